@@ -1,0 +1,170 @@
+// The serial communications calls the module makes, provided on POSIX
+// termios. Names, types and results follow the Windows API that the module
+// is written against, so the same module source builds on both systems.
+//
+// What this layer does differently from Windows, because the system has no
+// equivalent, is said at each function.
+#pragma once
+
+#include <cstdint>
+
+typedef std::uint32_t DWORD;
+typedef std::uint16_t WORD;
+typedef std::uint8_t BYTE;
+typedef int BOOL;
+typedef void* HANDLE;
+typedef const char* LPCSTR;
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(std::intptr_t{-1});
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
+
+// Last-error codes this layer reports.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+
+// Modem status bits of GetCommModemStatus.
+constexpr DWORD MS_CTS_ON = 0x0010;
+constexpr DWORD MS_DSR_ON = 0x0020;
+constexpr DWORD MS_RING_ON = 0x0040;
+constexpr DWORD MS_RLSD_ON = 0x0080;
+
+// Functions of EscapeCommFunction.
+constexpr DWORD SETXOFF = 1;
+constexpr DWORD SETXON = 2;
+constexpr DWORD SETRTS = 3;
+constexpr DWORD CLRRTS = 4;
+constexpr DWORD SETDTR = 5;
+constexpr DWORD CLRDTR = 6;
+constexpr DWORD SETBREAK = 8;
+constexpr DWORD CLRBREAK = 9;
+
+constexpr BYTE NOPARITY = 0;
+constexpr BYTE ODDPARITY = 1;
+constexpr BYTE EVENPARITY = 2;
+constexpr BYTE MARKPARITY = 3;
+constexpr BYTE SPACEPARITY = 4;
+
+constexpr BYTE ONESTOPBIT = 0;
+constexpr BYTE ONE5STOPBITS = 1;
+constexpr BYTE TWOSTOPBITS = 2;
+
+constexpr DWORD DTR_CONTROL_DISABLE = 0;
+constexpr DWORD DTR_CONTROL_ENABLE = 1;
+constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_DISABLE = 0;
+constexpr DWORD RTS_CONTROL_ENABLE = 1;
+constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_TOGGLE = 3;
+
+struct DCB {
+    DWORD DCBlength;
+    DWORD BaudRate;
+    DWORD fBinary : 1;
+    DWORD fParity : 1;
+    DWORD fOutxCtsFlow : 1;
+    DWORD fOutxDsrFlow : 1;
+    DWORD fDtrControl : 2;
+    DWORD fDsrSensitivity : 1;
+    DWORD fTXContinueOnXoff : 1;
+    DWORD fOutX : 1;
+    DWORD fInX : 1;
+    DWORD fErrorChar : 1;
+    DWORD fNull : 1;
+    DWORD fRtsControl : 2;
+    DWORD fAbortOnError : 1;
+    DWORD fDummy2 : 17;
+    WORD wReserved;
+    WORD XonLim;
+    WORD XoffLim;
+    BYTE ByteSize;
+    BYTE Parity;
+    BYTE StopBits;
+    char XonChar;
+    char XoffChar;
+    char ErrorChar;
+    char EofChar;
+    char EvtChar;
+    WORD wReserved1;
+};
+typedef DCB* LPDCB;
+
+struct COMMTIMEOUTS {
+    DWORD ReadIntervalTimeout;
+    DWORD ReadTotalTimeoutMultiplier;
+    DWORD ReadTotalTimeoutConstant;
+    DWORD WriteTotalTimeoutMultiplier;
+    DWORD WriteTotalTimeoutConstant;
+};
+typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
+
+// Opens a COM port by name, "COM3" or "\\.\COM3" (COM1 ... COM16; which
+// device each number reaches is the README's COM-name rule). Other names
+// fail with ERROR_FILE_NOT_FOUND. Only OPEN_EXISTING and synchronous I/O
+// are supported.
+//
+// With read and/or write access the device is opened for exclusive use,
+// whatever the share mode: an open fails with ERROR_ACCESS_DENIED while any
+// process, root included, holds the device exclusively (an flock or the
+// terminal's exclusive mode), and succeeds only once it can take both.
+//
+// Access 0 only asks whether the port is there, without opening the device
+// (opening a tty raises DTR, which resets many boards): it succeeds with a
+// handle to close when the device is present and not held by anyone.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                   HANDLE templateFile);
+
+// Parses a mode string of space-separated "key=value" fields into `dcb`:
+// baud=<rate>, data=5..8, parity=n|e|o|m|s, stop=1|1.5|2, dtr=on|off,
+// rts=on|off|hs. Sets fBinary as well. Any other field, or a bad value,
+// fails with ERROR_INVALID_PARAMETER and leaves `dcb` unchanged.
+BOOL BuildCommDCBA(LPCSTR mode, LPDCB dcb);
+
+// Applies rate, framing, flow control and the DTR/RTS levels of `dcb`, in
+// raw mode (no echo, no line editing, no translation of any byte). Rates
+// without a termios constant go through the kernel's arbitrary-rate call.
+// Fails when the device cannot be set, or when it settles more than 3% away
+// from the rate asked for. A device without modem lines (a pseudo-terminal)
+// accepts the DTR/RTS levels without effect.
+BOOL SetCommState(HANDLE file, LPDCB dcb);
+
+// Supports the two read modes a terminal needs: ReadIntervalTimeout =
+// MAXDWORD with both totals 0 (a read returns at once with what is waiting,
+// possibly nothing), and all read values 0 (a read waits until at least one
+// byte is there). Write time-outs must be 0: writes wait until the driver
+// has taken every byte. Anything else fails with ERROR_INVALID_PARAMETER.
+BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
+
+// Synchronous only: `overlapped` must be null.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
+              LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
+               LPOVERLAPPED overlapped);
+
+// Releases the handle and, for an opened device, its exclusive hold.
+BOOL CloseHandle(HANDLE object);
+
+// Fails, with *status = 0, on a device without modem lines.
+BOOL GetCommModemStatus(HANDLE file, DWORD* status);
+BOOL EscapeCommFunction(HANDLE file, DWORD function);
+
+// The last failure of the calling thread's calls into this layer; 0 after a
+// call that succeeded.
+DWORD GetLastError();
+void SetLastError(DWORD error);

@@ -1,0 +1,193 @@
+// The serial module: fixed tables and argument checks, with every device
+// operation handed to the platform's serial communications API.
+#include "serial.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "serial_tables.h"
+
+// Each path sits in its own NUL-padded 10-byte slot, and every one carries
+// the device prefix so that COM10 and above open like COM1.
+const char PortNameTable[kSerialPortCount * kPortNameSlotSize] =
+    "\\\\.\\COM1\0\0"
+    "\\\\.\\COM2\0\0"
+    "\\\\.\\COM3\0\0"
+    "\\\\.\\COM4\0\0"
+    "\\\\.\\COM5\0\0"
+    "\\\\.\\COM6\0\0"
+    "\\\\.\\COM7\0\0"
+    "\\\\.\\COM8\0\0"
+    "\\\\.\\COM9\0\0"
+    "\\\\.\\COM10\0"
+    "\\\\.\\COM11\0"
+    "\\\\.\\COM12\0"
+    "\\\\.\\COM13\0"
+    "\\\\.\\COM14\0"
+    "\\\\.\\COM15\0"
+    "\\\\.\\COM16";
+
+HANDLE PortHandleTable[kSerialPortCount];
+char ModeBuffer[kModeBufferSize];
+
+const BaudMode BaudModeTable[kBaudModeCount] = {
+    {110, "baud=110 data=8 parity=N stop=1 dtr=on rts=on"},
+    {300, "baud=300 data=8 parity=N stop=1 dtr=on rts=on"},
+    {600, "baud=600 data=8 parity=N stop=1 dtr=on rts=on"},
+    {1200, "baud=1200 data=8 parity=N stop=1 dtr=on rts=on"},
+    {2400, "baud=2400 data=8 parity=N stop=1 dtr=on rts=on"},
+    {4800, "baud=4800 data=8 parity=N stop=1 dtr=on rts=on"},
+    {9600, "baud=9600 data=8 parity=N stop=1 dtr=on rts=on"},
+    {19200, "baud=19200 data=8 parity=N stop=1 dtr=on rts=on"},
+    {38400, "baud=38400 data=8 parity=N stop=1 dtr=on rts=on"},
+    {57600, "baud=57600 data=8 parity=N stop=1 dtr=on rts=on"},
+    {115200, "baud=115200 data=8 parity=N stop=1 dtr=on rts=on"},
+    {128000, "baud=128000 data=8 parity=N stop=1 dtr=on rts=on"},
+    {256000, "baud=256000 data=8 parity=N stop=1 dtr=on rts=on"},
+    {500000, "baud=500000 data=8 parity=N stop=1 dtr=on rts=on"},
+    {1000000, "baud=1000000 data=8 parity=N stop=1 dtr=on rts=on"},
+};
+
+namespace {
+
+const char* FindMode(int baud)
+{
+    for (const BaudMode& entry : BaudModeTable) {
+        if (entry.baud == baud) return entry.mode;
+    }
+    return nullptr;
+}
+
+// Configuration failed after the device was opened: the handle is released,
+// but its table entry keeps the stale value, as callers of the table expect.
+int FailConfigured(HANDLE handle, const char* line)
+{
+    puts(line);
+    CloseHandle(handle);
+    return 1;
+}
+
+int ModemLineOn(int port, DWORD bit)
+{
+    // Zero unless the device answers, so a device without modem lines reads
+    // as all lines off instead of as whatever the stack held.
+    DWORD status = 0;
+    GetCommModemStatus(PortHandleTable[port], &status);
+    return (status & bit) ? 1 : 0;
+}
+
+}  // namespace
+
+int SerialOpen(int port, int baud)
+{
+    if (static_cast<unsigned>(port) > 15u) {
+        puts("illegal comport number");
+        return 1;
+    }
+    const char* mode = FindMode(baud);
+    if (mode == nullptr) {
+        puts("invalid baudrate");
+        return 1;
+    }
+    memcpy(ModeBuffer, mode, strlen(mode) + 1);
+
+    HANDLE handle = CreateFileA(&PortNameTable[port * kPortNameSlotSize],
+                                GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    PortHandleTable[port] = handle;
+    if (handle == INVALID_HANDLE_VALUE) {
+        puts("unable to open comport");
+        return 1;
+    }
+
+    DCB dcb;
+    memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!BuildCommDCBA(ModeBuffer, &dcb)) {
+        return FailConfigured(handle, "unable to set comport dcb settings");
+    }
+    if (!SetCommState(handle, &dcb)) {
+        return FailConfigured(handle, "unable to set comport cfg settings");
+    }
+
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    if (!SetCommTimeouts(handle, &timeouts)) {
+        return FailConfigured(handle, "unable to set comport time-out settings");
+    }
+    return 0;
+}
+
+int SerialRead(int port, unsigned char* buffer, int size)
+{
+    // A negative size would reach the platform as a huge unsigned count.
+    if (size <= 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(PortHandleTable[port], buffer, static_cast<DWORD>(size), &got,
+                  nullptr)) {
+        return 0;
+    }
+    return static_cast<int>(got);
+}
+
+int SerialWriteByte(int port, unsigned char byte)
+{
+    DWORD written = 0;
+    WriteFile(PortHandleTable[port], &byte, 1, &written, nullptr);
+    return 0;
+}
+
+int SerialWrite(int port, const unsigned char* buffer, int count)
+{
+    if (count < 0) return -1;
+    DWORD written = 0;
+    if (!WriteFile(PortHandleTable[port], buffer, static_cast<DWORD>(count),
+                   &written, nullptr)) {
+        return -1;
+    }
+    return static_cast<int>(written);
+}
+
+int SerialWriteText(int port, const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        SerialWriteByte(port, static_cast<unsigned char>(*p));
+    }
+    return 0;
+}
+
+void SerialClose(int port)
+{
+    CloseHandle(PortHandleTable[port]);
+}
+
+int SerialDcdOn(int port) { return ModemLineOn(port, MS_RLSD_ON); }
+int SerialCtsOn(int port) { return ModemLineOn(port, MS_CTS_ON); }
+int SerialDsrOn(int port) { return ModemLineOn(port, MS_DSR_ON); }
+
+void SerialSetDtr(int port) { EscapeCommFunction(PortHandleTable[port], SETDTR); }
+void SerialClearDtr(int port) { EscapeCommFunction(PortHandleTable[port], CLRDTR); }
+void SerialSetRts(int port) { EscapeCommFunction(PortHandleTable[port], SETRTS); }
+void SerialClearRts(int port) { EscapeCommFunction(PortHandleTable[port], CLRRTS); }
+
+int SerialListPorts(char names[][kSerialPortNameSize])
+{
+    int count = 0;
+    for (int i = 1; i <= 9; ++i) {
+        char name[kSerialPortNameSize];
+        snprintf(name, sizeof name, "COM%d", i);
+        // Access 0 asks only whether the device is there; it neither reads
+        // nor writes it.
+        HANDLE handle = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (GetLastError() == 0) {
+            memcpy(names[count], name, strlen(name) + 1);
+            ++count;
+        }
+        CloseHandle(handle);
+    }
+    return count;
+}

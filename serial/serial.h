@@ -1,0 +1,50 @@
+// Numbered access to the serial ports COM1 ... COM16.
+//
+// Port numbers count from 0: port n is COMn+1. Only SerialOpen checks its
+// port number; every other call expects a port that SerialOpen opened.
+// Failures of SerialOpen are explained by one line on standard output.
+#pragma once
+
+// Enough room for the longest name SerialListPorts writes ("COM9") and more.
+constexpr int kSerialPortNameSize = 8;
+
+// Opens COMport+1 at `baud` with 8 data bits, no parity, 1 stop bit, DTR and
+// RTS raised, no sharing and reads that never wait. Returns 0 on success and
+// 1 on failure (an illegal port number, a rate outside the supported table,
+// or a device that cannot be opened or configured).
+int SerialOpen(int port, int baud);
+
+// Reads at most `size` bytes of what has already arrived. Returns the count
+// placed in `buffer`; 0 when nothing was waiting or the read failed.
+int SerialRead(int port, unsigned char* buffer, int size);
+
+// Writes one byte, waiting until the driver has taken it. Returns 0.
+int SerialWriteByte(int port, unsigned char byte);
+
+// Writes `count` bytes, waiting until the driver has taken them. Returns the
+// number of bytes written, or -1 when the write fails.
+int SerialWrite(int port, const unsigned char* buffer, int count);
+
+// Writes the bytes of `text` before its first NUL, one write per byte.
+// Returns 0.
+int SerialWriteText(int port, const char* text);
+
+// Releases the port so that it can be opened again, here or elsewhere.
+void SerialClose(int port);
+
+// State of the modem input lines: 1 when the line is on, else 0 (also when
+// the device cannot report its lines).
+int SerialDcdOn(int port);
+int SerialCtsOn(int port);
+int SerialDsrOn(int port);
+
+// Drive the modem output lines.
+void SerialSetDtr(int port);
+void SerialClearDtr(int port);
+void SerialSetRts(int port);
+void SerialClearRts(int port);
+
+// Writes "COM1" ... "COM9" for each of those ports that is present, in
+// ascending order, into the leading slots of `names` (at least nine slots)
+// and returns how many it wrote. Ports held by someone else are left out.
+int SerialListPorts(char names[][kSerialPortNameSize]);

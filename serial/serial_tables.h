@@ -1,0 +1,20 @@
+// The serial module's process-wide tables, visible so that tests can check
+// which of them an operation touched. Nothing outside the module writes them.
+#pragma once
+
+#include "comm_api.h"
+
+constexpr int kSerialPortCount = 16;
+constexpr int kPortNameSlotSize = 10;
+constexpr int kModeBufferSize = 64;
+
+extern const char PortNameTable[kSerialPortCount * kPortNameSlotSize];
+extern HANDLE PortHandleTable[kSerialPortCount];
+extern char ModeBuffer[kModeBufferSize];
+
+struct BaudMode {
+    int baud;
+    const char* mode;
+};
+constexpr int kBaudModeCount = 15;
+extern const BaudMode BaudModeTable[kBaudModeCount];

@@ -1,0 +1,157 @@
+// Port discovery: which of COM1 ... COM9 it lists, in what form, and that it
+// never opens the devices it finds.
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "comm_api.h"
+#include "comm_testing.h"
+#include "pty_pair.h"
+#include "serial.h"
+
+namespace {
+
+constexpr char kUntouched[] = "~";
+
+struct Listing {
+    char names[10][kSerialPortNameSize];
+    int count;
+
+    Listing()
+    {
+        for (auto& slot : names) strcpy(slot, kUntouched);
+        count = SerialListPorts(names);
+    }
+    std::vector<std::string> Written() const
+    {
+        return std::vector<std::string>(names, names + (count < 0 ? 0 : count));
+    }
+};
+
+struct Present {
+    std::vector<int> coms;
+    std::vector<std::string> listed;
+};
+
+std::string PresentName(const testing::TestParamInfo<Present>& info)
+{
+    std::string name = "Com";
+    for (int com : info.param.coms) name += "_" + std::to_string(com);
+    return info.param.coms.empty() ? "None" : name;
+}
+
+class Discovery : public testing::TestWithParam<Present> {};
+
+TEST_P(Discovery, ListsPresentPortsInOrderAndLeavesTheRestAlone)
+{
+    const Present& c = GetParam();
+    std::vector<std::unique_ptr<PtyPair>> ptys;
+    for (int com : c.coms) {
+        ptys.push_back(std::make_unique<PtyPair>());
+        ptys.back()->AttachAs(com);
+    }
+    int fds = OpenDescriptorCount();
+
+    Listing list;
+    EXPECT_EQ(list.count, static_cast<int>(c.listed.size()));
+    EXPECT_EQ(list.Written(), c.listed);
+    for (int slot = list.count; slot < 10; ++slot) {
+        EXPECT_STREQ(list.names[slot], kUntouched) << "slot " << slot;
+    }
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Discovery,
+    testing::Values(
+        Present{{}, {}},
+        Present{{4, 7}, {"COM4", "COM7"}},
+        Present{{7, 4}, {"COM4", "COM7"}},
+        Present{{12}, {}},
+        Present{{9, 10, 16}, {"COM9"}},
+        Present{{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}},
+        Present{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}}),
+    PresentName);
+
+TEST(Discovery, OverriddenPathMustBeACharacterDevice)
+{
+    char dir[] = "/tmp/tessal-discovery-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/regular";
+    close(open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    OverrideComDevice(2, file.c_str());
+    OverrideComDevice(3, dir);
+    OverrideComDevice(5, "/dev/null");
+
+    Listing list;
+    EXPECT_EQ(list.Written(), std::vector<std::string>{"COM5"});
+    DetachAllComPorts();
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
+TEST(Discovery, HeldPortIsLeftOutUntilReleased)
+{
+    PtyPair held;
+    held.AttachAs(3);
+    PtyPair byOther;
+    byOther.AttachAs(6);
+    ASSERT_EQ(SerialOpen(2, 9600), 0);
+    int other = open(byOther.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+    EXPECT_EQ(Listing().Written(), std::vector<std::string>{});
+
+    SerialClose(2);
+    close(other);
+    EXPECT_EQ(Listing().Written(), (std::vector<std::string>{"COM3", "COM6"}));
+}
+
+TEST(Discovery, NeverOpensTheDeviceItFinds)
+{
+    PtyPair pty;
+    pty.AttachAs(4);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN), 0);
+    char events[4096];
+
+    EXPECT_EQ(Listing().Written(), std::vector<std::string>{"COM4"});
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "discovery opened the device";
+
+    // The watch does see a real open.
+    ASSERT_EQ(SerialOpen(3, 9600), 0);
+    EXPECT_GT(read(watch, events, sizeof events), 0);
+    SerialClose(3);
+    close(watch);
+}
+
+TEST(Discovery, BothNameFormsReachTheSamePort)
+{
+    PtyPair pty;
+    pty.AttachAs(3);
+    for (const char* name : {"COM3", "\\\\.\\COM3", "com3"}) {
+        HANDLE h = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(GetLastError(), 0u) << name;
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+        EXPECT_TRUE(CloseHandle(h)) << name;
+    }
+    for (const char* name : {"COM4", "\\\\.\\COM4", "COM0", "COM03", "COM17", "LPT1", "COM",
+                             "COM3x", "\\\\.\\", "", "/dev/null"}) {
+        HANDLE h = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << name;
+        EXPECT_FALSE(CloseHandle(h));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Reading, writing, exclusive use and closing, on pseudo-terminals.
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "capture.h"
+#include "pty_pair.h"
+#include "serial.h"
+
+namespace {
+
+constexpr int kPort = 2;  // COM3
+
+class OpenPort : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fds_ = OpenDescriptorCount();
+        pty_.AttachAs(kPort + 1);
+        ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+    }
+    void TearDown() override
+    {
+        if (open_) SerialClose(kPort);
+        EXPECT_EQ(OpenDescriptorCount(), fds_);
+    }
+
+    // Reads what the port holds until `count` bytes came or a second passed.
+    std::string ReadPort(size_t count)
+    {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            unsigned char buf[512];
+            int n = SerialRead(kPort, buf, sizeof buf);
+            got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+            if (n == 0) usleep(1000);
+        }
+        return got;
+    }
+
+    PtyPair pty_;
+    int fds_ = 0;
+    bool open_ = true;
+};
+
+TEST_F(OpenPort, ReadWithNothingWaitingReturnsZeroAtOnce)
+{
+    unsigned char buf[512];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SerialRead(kPort, buf, sizeof buf), 0);
+    EXPECT_EQ(SerialRead(kPort, buf, 0), 0);
+    // Far below the 200 ms poll period; a blocking read would never return.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+std::string AllByteValues()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
+
+// Bytes a cooked terminal would translate, swallow or act on.
+const std::string kPayloads[] = {
+    AllByteValues(),
+    std::string("AB\0CD", 5),
+    "line\r\nnext\rlast\n",
+    "\x11\x13\x03\x04\x1a\x7f\x1b[0m",
+    std::string(4000, '\xff'),
+};
+
+TEST_F(OpenPort, BytesArriveUnchangedBothWays)
+{
+    for (const std::string& payload : kPayloads) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+        EXPECT_EQ(SerialWrite(kPort, bytes, static_cast<int>(payload.size())),
+                  static_cast<int>(payload.size()));
+        EXPECT_EQ(pty_.Read(payload.size()), payload);
+
+        pty_.Write(payload);
+        EXPECT_EQ(ReadPort(payload.size()), payload);
+    }
+}
+
+TEST_F(OpenPort, ByteAndTextWritesSendOneByteEachUpToTheFirstNul)
+{
+    EXPECT_EQ(SerialWriteByte(kPort, 0x00), 0);
+    EXPECT_EQ(SerialWriteByte(kPort, 0xA5), 0);
+    EXPECT_EQ(pty_.Read(2), std::string("\x00\xA5", 2));
+
+    EXPECT_EQ(SerialWriteText(kPort, "hello\0world"), 0);
+    EXPECT_EQ(pty_.Read(20, 200), "hello");
+    EXPECT_EQ(SerialWriteText(kPort, ""), 0);
+    const unsigned char none = 0;
+    EXPECT_EQ(SerialWrite(kPort, &none, 0), 0);
+    EXPECT_EQ(pty_.Read(1, 100), "");
+}
+
+TEST_F(OpenPort, VanishedDeviceFailsWritesAndReadsNothing)
+{
+    pty_.CloseMaster();
+    unsigned char buf[16] = {'x'};
+    EXPECT_EQ(SerialWrite(kPort, buf, 1), -1);
+    EXPECT_EQ(SerialRead(kPort, buf, sizeof buf), 0);
+    EXPECT_EQ(SerialWriteByte(kPort, 'x'), 0);
+    // The master is gone, so the fixture counts one descriptor fewer.
+    SerialClose(kPort);
+    open_ = false;
+    fds_ -= 1;
+}
+
+TEST_F(OpenPort, PseudoTerminalHasNoModemLinesToReport)
+{
+    EXPECT_EQ(SerialDcdOn(kPort), 0);
+    EXPECT_EQ(SerialCtsOn(kPort), 0);
+    EXPECT_EQ(SerialDsrOn(kPort), 0);
+    SerialSetDtr(kPort);
+    SerialClearDtr(kPort);
+    SerialSetRts(kPort);
+    SerialClearRts(kPort);
+    const unsigned char byte = 'k';
+    EXPECT_EQ(SerialWrite(kPort, &byte, 1), 1);
+    EXPECT_EQ(pty_.Read(1), "k");
+}
+
+// Another holder of the device: a second open of ours, another process with
+// an exclusive flock, or a terminal in exclusive mode.
+enum class Holder { SecondOpen, OtherProcessFlock, ExclusiveMode };
+
+std::string HolderName(const testing::TestParamInfo<Holder>& info)
+{
+    static const char* const names[] = {"SecondOpen", "OtherProcessFlock", "ExclusiveMode"};
+    return names[static_cast<int>(info.param)];
+}
+
+class HeldPort : public testing::TestWithParam<Holder> {};
+
+TEST_P(HeldPort, RefusesWithItsLineUntilReleased)
+{
+    PtyPair pty;
+    pty.AttachAs(1);
+    pty.AttachAs(2);  // a second name of the same device
+    int fds = OpenDescriptorCount();
+
+    int release[2] = {-1, -1};
+    pid_t child = -1;
+    int excl = -1;
+    switch (GetParam()) {
+    case Holder::SecondOpen:
+        ASSERT_EQ(SerialOpen(0, 9600), 0);
+        break;
+    case Holder::OtherProcessFlock: {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        child = fork();
+        if (child == 0) {
+            close(release[1]);
+            int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+            char c = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(release[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        close(ready[0]);
+        close(ready[1]);
+        close(release[0]);
+        break;
+    }
+    case Holder::ExclusiveMode:
+        excl = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(excl, 0);
+        ASSERT_EQ(ioctl(excl, TIOCEXCL), 0);
+        break;
+    }
+
+    StdoutCapture out;
+    EXPECT_EQ(SerialOpen(1, 9600), 1);
+    EXPECT_EQ(out.Finish(), "unable to open comport\n");
+
+    switch (GetParam()) {
+    case Holder::SecondOpen:
+        SerialClose(0);
+        break;
+    case Holder::OtherProcessFlock:
+        close(release[1]);
+        waitpid(child, nullptr, 0);
+        break;
+    case Holder::ExclusiveMode:
+        ioctl(excl, TIOCNXCL);
+        close(excl);
+        break;
+    }
+    ASSERT_EQ(SerialOpen(1, 9600), 0);
+    SerialClose(1);
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldPort,
+                         testing::Values(Holder::SecondOpen, Holder::OtherProcessFlock,
+                                         Holder::ExclusiveMode),
+                         HolderName);
+
+TEST(SerialClose, ReleasesThePortForAnotherOpenAndAnotherProcess)
+{
+    PtyPair pty;
+    pty.AttachAs(4);
+    ASSERT_EQ(SerialOpen(3, 9600), 0);
+    SerialClose(3);
+    // Neither our lock nor the terminal's exclusive mode is left behind.
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(fd);
+    ASSERT_EQ(SerialOpen(3, 115200), 0);
+    SerialClose(3);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "pty_pair.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "comm_testing.h"
+
+namespace {
+const char kAbsentDevice[] = "/nonexistent/tessal-test/no-such-port";
+}
+
+PtyPair::PtyPair()
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        throw std::runtime_error("cannot create a pseudo-terminal");
+    }
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("no slave name");
+    slavePath_ = name;
+}
+
+PtyPair::~PtyPair()
+{
+    for (int i = 0; i < attachedCount_; ++i) OverrideComDevice(attached_[i], kAbsentDevice);
+    if (master_ >= 0) close(master_);
+}
+
+void PtyPair::AttachAs(int comNumber)
+{
+    OverrideComDevice(comNumber, slavePath_.c_str());
+    attached_[attachedCount_++] = comNumber;
+}
+
+void PtyPair::CloseMaster()
+{
+    close(master_);
+    master_ = -1;
+}
+
+void PtyPair::Write(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("write to pseudo-terminal failed");
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string PtyPair::Read(size_t count, int timeoutMs)
+{
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p = {master_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        ssize_t n = read(master_, buf, std::min(sizeof buf, count - got.size()));
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+int OpenDescriptorCount()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (const dirent* ent = readdir(dir)) {
+        if (ent->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count - 1;  // the listing's own descriptor
+}
+
+int DescriptorOpenOn(const std::string& path)
+{
+    int found = -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (const dirent* ent = readdir(dir)) {
+        if (ent->d_name[0] == '.') continue;
+        char target[256];
+        std::string link = std::string("/proc/self/fd/") + ent->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) {
+            found = atoi(ent->d_name);
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+void DetachAllComPorts()
+{
+    for (int com = 1; com <= 16; ++com) OverrideComDevice(com, kAbsentDevice);
+}
