@@ -16,11 +16,13 @@ public:
     // cut off. A character cut off at the end is kept back for the next read.
     std::wstring Decode(const unsigned char* bytes, size_t count);
 
-    // Bytes kept back for the next read (at most one partial character).
+    // Most bytes kept back for the next read: one partial character of any
+    // locale's encoding.
+    static constexpr size_t kMaxPending = 8;
+
     size_t pending() const { return pendingCount_; }
 
 private:
-    static constexpr size_t kMaxPending = 16;
     unsigned char pending_[kMaxPending] = {};
     size_t pendingCount_ = 0;
 };

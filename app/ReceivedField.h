@@ -8,10 +8,12 @@ class wxTextCtrl;
 
 class ReceivedField {
 public:
-    // Most characters the field holds. It keeps a whole read of 512
-    // characters with its line feed, while the toolkit's per-character cost
-    // of an edit keeps a tick well under a millisecond.
-    static constexpr long kLimit = 1024;
+    // Most characters the field holds: the text of a whole read (512 bytes
+    // and at most 8 bytes held back from the read before, each byte at most
+    // one character) and its line feed. The toolkit's cost per character
+    // held makes a larger field cost more than a millisecond per tick when
+    // short lines keep arriving (see the benchmark in the README).
+    static constexpr long kLimit = 521;
 
     void Attach(wxTextCtrl* control) { control_ = control; }
 

@@ -17,6 +17,8 @@ namespace {
 constexpr int kReadSize = 512;
 constexpr int kPollMilliseconds = 200;
 constexpr int kBaudRate = 9600;
+static_assert(ReceivedField::kLimit >= kReadSize + ReceiveDecoder::kMaxPending + 1,
+              "the received field must hold a whole read and its line feed");
 }  // namespace
 
 wxString BuildInfoText(BuildInfoFormat format)

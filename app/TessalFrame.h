@@ -36,7 +36,7 @@ public:
     static const wxWindowID ID_MENU_QUIT;
     static const wxWindowID ID_MENU_ABOUT;
     static const wxWindowID ID_STATUSBAR1;
-    static const wxWindowID ID_POLL_TIMER = 5999;
+    static constexpr wxWindowID ID_POLL_TIMER = 5999;
 
     // 1-based number of the open port, 0 while none is open.
     int connectedPort() const { return ConnectedPort; }

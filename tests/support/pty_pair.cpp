@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -71,6 +72,19 @@ std::string PtyPair::Read(size_t count, int timeoutMs)
         got.append(buf, static_cast<size_t>(n));
     }
     return got;
+}
+
+bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs)
+{
+    const int fd = DescriptorOpenOn(slavePath);
+    if (fd < 0) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= count) return true;
+        usleep(1000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 int OpenDescriptorCount()

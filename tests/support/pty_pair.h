@@ -32,6 +32,10 @@ private:
     int attachedCount_ = 0;
 };
 
+// Waits until the slave end, as this process holds it open, has `count`
+// bytes waiting to be read. False when they did not come in time.
+bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = 2000);
+
 // Number of descriptors this process has open.
 int OpenDescriptorCount();
 

@@ -1,0 +1,333 @@
+// The terminal window's behaviour, on a real frame and real ttys.
+#include <clocale>
+#include <gtest/gtest.h>
+#include <memory>
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "TessalFrame.h"
+#include "capture.h"
+#include "gui_support.h"
+#include "pty_pair.h"
+
+namespace {
+
+class FrameTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (frame_) {
+            if (frame_->connectedPort() > 0) SerialClose(frame_->connectedPort() - 1);
+            frame_->Destroy();
+        }
+        RunLoopFor(10);
+        DetachAllComPorts();
+    }
+
+    TessalFrame* Open()
+    {
+        frame_ = new TessalFrame(nullptr, wxID_ANY);
+        frame_->Show();
+        return frame_;
+    }
+    wxComboBox* Ports() { return Control<wxComboBox>(frame_, "ID_COMSEL"); }
+    wxTextCtrl* Field() { return Control<wxTextCtrl>(frame_, "ID_RECBOX"); }
+    wxTextCtrl* Message() { return Control<wxTextCtrl>(frame_, "ID_MESBOX"); }
+    std::wstring FieldText() { return Field()->GetValue().ToStdWstring(); }
+
+    void PressConnect(int entry)
+    {
+        Ports()->SetSelection(entry);
+        DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
+    }
+    void PressSend() { DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_SENDBUT); }
+
+    std::vector<std::string> Entries()
+    {
+        std::vector<std::string> entries;
+        for (unsigned i = 0; i < Ports()->GetCount(); ++i) {
+            entries.push_back(Ports()->GetString(i).ToStdString());
+        }
+        return entries;
+    }
+
+    wxWeakRef<TessalFrame> frame_;
+};
+
+bool EndsWith(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelected)
+{
+    PtyPair com7, com4, com12;
+    com7.AttachAs(7);
+    com4.AttachAs(4);
+    com12.AttachAs(12);
+    Open();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"COM4", "COM7"}));
+    EXPECT_EQ(Ports()->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(Ports()->GetValue(), "");
+    EXPECT_EQ(frame_->connectedPort(), 0);
+    EXPECT_EQ(FieldText(), L"");
+}
+
+TEST_F(FrameTest, WithoutPortsConnectDoesNothingAndTicksStillAddLineFeeds)
+{
+    Open();
+    EXPECT_TRUE(Entries().empty());
+    StdoutCapture out;
+    DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
+    EXPECT_EQ(out.Finish(), "");
+    EXPECT_EQ(frame_->connectedPort(), 0);
+    // Three ticks of the frame's own timer, on the toolkit's loop.
+    EXPECT_TRUE(RunLoopUntil([&] { return Field()->GetLastPosition() >= 3; }, 3000));
+    EXPECT_EQ(FieldText().find_first_not_of(L'\n'), std::wstring::npos);
+}
+
+TEST_F(FrameTest, ConnectOpensTheSelectedPortOnceAndShowsItsDigit)
+{
+    PtyPair com3, com5;
+    com3.AttachAs(3);
+    com5.AttachAs(5);
+    Open();
+    ASSERT_EQ(Entries(), (std::vector<std::string>{"COM3", "COM5"}));
+
+    // Text typed into the field is no selection.
+    Ports()->SetValue("COM5");
+    DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
+    EXPECT_EQ(frame_->connectedPort(), 0);
+
+    PressConnect(1);
+    EXPECT_EQ(frame_->connectedPort(), 5);
+    EXPECT_EQ(FieldText(), L"5");
+    EXPECT_GE(DescriptorOpenOn(com5.slavePath()), 0);
+
+    Ticker(frame_).Tick();
+    const int fds = OpenDescriptorCount();
+    PressConnect(0);
+    EXPECT_EQ(frame_->connectedPort(), 5);
+    EXPECT_EQ(FieldText(), L"5\n");
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+    EXPECT_EQ(DescriptorOpenOn(com3.slavePath()), -1);
+}
+
+TEST_F(FrameTest, ConnectToAVanishedPortShowsNothingAndMayBeTriedAgain)
+{
+    auto gone = std::make_unique<PtyPair>();
+    gone->AttachAs(2);
+    Open();
+    ASSERT_EQ(Entries(), std::vector<std::string>{"COM2"});
+    gone.reset();
+
+    StdoutCapture out;
+    PressConnect(0);
+    EXPECT_EQ(out.Finish(), "unable to open comport\n");
+    EXPECT_EQ(frame_->connectedPort(), 0);
+    EXPECT_EQ(FieldText(), L"");
+
+    PtyPair back;
+    back.AttachAs(2);
+    PressConnect(0);
+    EXPECT_EQ(frame_->connectedPort(), 2);
+    EXPECT_EQ(FieldText(), L"2");
+}
+
+TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
+{
+    PtyPair pty;
+    pty.AttachAs(1);
+    Open();
+    PressSend();
+    EXPECT_EQ(pty.Read(1, 100), "");
+
+    PressConnect(0);
+    PressSend();
+    EXPECT_EQ(pty.Read(7), "\x4D\x65\x73\x73\x61\x67\x65");
+    EXPECT_EQ(Message()->GetValue(), "Message");
+
+    Message()->ChangeValue("");
+    PressSend();
+    EXPECT_EQ(pty.Read(1, 100), "");
+}
+
+struct Unconvertible {
+    const char* locale;
+    const wchar_t* message;
+};
+
+class SendConversion : public FrameTest, public testing::WithParamInterface<Unconvertible> {};
+
+TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
+{
+    std::string saved = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, GetParam().locale), nullptr);
+    PtyPair pty;
+    pty.AttachAs(1);
+    Open();
+    PressConnect(0);
+    Message()->ChangeValue(wxString(GetParam().message));
+    PressSend();
+    EXPECT_EQ(pty.Read(1, 100), "");
+    Message()->ChangeValue("ok");
+    PressSend();
+    EXPECT_EQ(pty.Read(2), "ok");
+    setlocale(LC_ALL, saved.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
+                         testing::Values(Unconvertible{"C", L"caf\u00e9"},
+                                         Unconvertible{"C.UTF-8", L"bad \xDC80 half"}));
+
+TEST_F(FrameTest, ThousandBytesAtOnceShowOverTwoTicks)
+{
+    PtyPair pty;
+    pty.AttachAs(6);
+    Open();
+    PressConnect(0);
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+    pty.Write(bytes);
+    ASSERT_TRUE(WaitForInput(pty.slavePath(), 1000));
+
+    Ticker ticker(frame_);
+    ticker.Tick();
+    const std::wstring first(bytes.begin(), bytes.begin() + 512);
+    EXPECT_EQ(FieldText(), L"6" + first + L"\n");
+    ticker.Tick();
+    // The field keeps its newest characters: all of the second read, and as
+    // much of the first as fits before it.
+    const std::wstring second(bytes.begin() + 512, bytes.end());
+    const std::wstring all = L"6" + first + L"\n" + second + L"\n";
+    EXPECT_EQ(FieldText(), all.substr(all.size() - ReceivedField::kLimit));
+    ticker.Tick();
+    EXPECT_TRUE(EndsWith(FieldText(), second + L"\n\n"));
+}
+
+TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
+{
+    PtyPair pty;
+    pty.AttachAs(2);
+    Open();
+    PressConnect(0);
+    pty.Write("ping");
+    EXPECT_TRUE(RunLoopUntil([&] { return FieldText().find(L"ping\n") != std::wstring::npos; },
+                             3000));
+    EXPECT_EQ(FieldText().substr(0, 1), L"2");
+}
+
+// Reads as they arrive, and what each tick must show for them.
+struct Decoding {
+    const char* name;
+    const char* locale;
+    std::vector<std::string> reads;
+    std::vector<std::wstring> shown;
+};
+
+class ReceiveConversion : public FrameTest, public testing::WithParamInterface<Decoding> {};
+
+TEST_P(ReceiveConversion, EveryByteShowsAndSplitCharactersJoin)
+{
+    const Decoding& c = GetParam();
+    std::string saved = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr);
+    PtyPair pty;
+    pty.AttachAs(3);
+    Open();
+    PressConnect(0);
+    Ticker ticker(frame_);
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+        pty.Write(c.reads[i]);
+        ASSERT_TRUE(WaitForInput(pty.slavePath(), c.reads[i].size()));
+        ticker.Tick();
+        EXPECT_TRUE(EndsWith(FieldText(), c.shown[i] + L"\n"))
+            << "read " << i << ": field holds " << Field()->GetValue().utf8_str();
+    }
+    setlocale(LC_ALL, saved.c_str());
+}
+
+using S = std::string;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveConversion,
+    testing::Values(
+        Decoding{"Utf8Text", "C.UTF-8", {"h\xc3\xa9llo \xe2\x82\xac"}, {L"h\u00e9llo \u20ac"}},
+        Decoding{"NulShowsAndTheRestToo", "C.UTF-8", {S("AB\0CD", 5)}, {L"AB\u2400CD"}},
+        Decoding{"SplitThreeByteCharacter", "C.UTF-8", {"A\xe2\x82", "\xac" "B"}, {L"A", L"\u20acB"}},
+        Decoding{"SplitFourByteCharacter", "C.UTF-8", {"\xf0", "\x9f\x98", "\x80!"},
+                 {L"", L"", L"\U0001F600!"}},
+        Decoding{"BadBytesEachShowOnce", "C.UTF-8", {"x\xff\xfey\x80"}, {L"x\uFFFD\uFFFDy\uFFFD"}},
+        Decoding{"CutOffThenBroken", "C.UTF-8", {"\xe2\x82", "A"}, {L"", L"\uFFFD\uFFFDA"}},
+        Decoding{"PlainCLocale", "C", {S("abc\x80\xe9\0z", 7)}, {L"abc\uFFFD\uFFFD\u2400z"}}),
+    [](const testing::TestParamInfo<Decoding>& info) { return std::string(info.param.name); });
+
+class CaptureDialogs : public wxModalDialogHook {
+public:
+    CaptureDialogs() { Register(); }
+    ~CaptureDialogs() override { Unregister(); }
+    int shown = 0;
+    wxString message, caption;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ++shown;
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            message = box->GetMessage();
+            caption = box->GetTitle();
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(FrameTest, AboutShowsTheBuildInformation)
+{
+    Open();
+    CaptureDialogs dialogs;
+    DeliverCommand(frame_, wxEVT_MENU, TessalFrame::ID_MENU_ABOUT);
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(dialogs.message, wxString(wxVERSION_STRING) + "-Linux-Unicode build");
+    EXPECT_EQ(dialogs.caption, "Welcome to...");
+    EXPECT_EQ(BuildInfoText(BuildInfoShort), wxVERSION_STRING);
+}
+
+class QuitTest : public FrameTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(QuitTest, ClosesThePortAndEndsTheLoop)
+{
+    const bool connected = GetParam();
+    PtyPair pty;
+    pty.AttachAs(4);
+    Open();
+    if (connected) {
+        PressConnect(0);
+        ASSERT_EQ(frame_->connectedPort(), 4);
+    }
+    bool timedOut = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        timedOut = true;
+        wxTheApp->ExitMainLoop();
+    });
+    guard.StartOnce(5000);
+    wxTheApp->CallAfter([this] { DeliverCommand(frame_, wxEVT_MENU, TessalFrame::ID_MENU_QUIT); });
+    wxTheApp->OnRun();
+    guard.Stop();
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(frame_);
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, QuitTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Connected" : "Disconnected");
+                         });
+
+}  // namespace

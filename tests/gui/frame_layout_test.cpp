@@ -1,0 +1,157 @@
+// The window's layout, identifiers, menus and status bar.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "TessalFrame.h"
+#include "gui_support.h"
+
+namespace {
+
+const char* const kCells[6] = {"ID_COMSEL", "ID_BUTTON1", "ID_MESBOX",
+                               "ID_SENDBUT", "ID_RECTEXT", "ID_RECBOX"};
+
+class LayoutTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame_ = new TessalFrame(nullptr, wxID_ANY);
+        frame_->Show();
+        RunLoopFor(100);
+    }
+    void TearDown() override
+    {
+        if (frame_) frame_->Destroy();
+        RunLoopFor(10);
+    }
+
+    wxWindow* Cell(int i) { return Control<wxWindow>(frame_, kCells[i]); }
+    wxPanel* Panel() { return Control<wxPanel>(frame_, "ID_PANEL1"); }
+
+    // Every control is centred in a cell whose size is the largest control's
+    // plus the 5-pixel border on each side, in a 3 x 2 grid filled by rows.
+    void ExpectEqualCellsWithCentredControls(int cellWidth)
+    {
+        int widest = 0, tallest = 0;
+        for (int i = 0; i < 6; ++i) {
+            widest = std::max(widest, Cell(i)->GetSize().x);
+            tallest = std::max(tallest, Cell(i)->GetSize().y);
+        }
+        const int cellHeight = tallest + 10;
+        if (cellWidth == 0) cellWidth = widest + 10;
+        for (int i = 0; i < 6; ++i) {
+            const wxRect r = Cell(i)->GetRect();
+            const int column = i % 2, row = i / 2;
+            EXPECT_NEAR(r.x + r.width / 2.0, column * cellWidth + cellWidth / 2.0, 1.0) << kCells[i];
+            EXPECT_NEAR(r.y + r.height / 2.0, row * cellHeight + cellHeight / 2.0, 1.0) << kCells[i];
+        }
+        EXPECT_EQ(Panel()->GetSize().y, 3 * cellHeight);
+    }
+
+    wxWeakRef<TessalFrame> frame_;
+};
+
+TEST_F(LayoutTest, CellsAreEqualAndTheWindowStartsAtItsMinimumSize)
+{
+    ExpectEqualCellsWithCentredControls(0);
+    int widest = 0;
+    for (int i = 0; i < 6; ++i) widest = std::max(widest, Cell(i)->GetSize().x);
+    EXPECT_EQ(Panel()->GetSize().x, 2 * (widest + 10));
+    EXPECT_EQ(frame_->GetClientSize().x, Panel()->GetSize().x);
+
+    const wxSize first = frame_->GetSize();
+    EXPECT_EQ(frame_->GetMinSize(), first);
+    frame_->SetSize(wxSize(40, 30));
+    RunLoopFor(100);
+    EXPECT_GE(frame_->GetSize().x, first.x);
+    EXPECT_GE(frame_->GetSize().y, first.y);
+}
+
+TEST_F(LayoutTest, GrowingWidensTheCellsButKeepsControlsAndHeights)
+{
+    const wxSize first = frame_->GetClientSize();
+    std::vector<wxSize> sizes;
+    for (int i = 0; i < 6; ++i) sizes.push_back(Cell(i)->GetSize());
+
+    frame_->SetClientSize(first + wxSize(300, 200));
+    RunLoopFor(200);
+    ASSERT_EQ(frame_->GetClientSize(), first + wxSize(300, 200));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Cell(i)->GetSize(), sizes[i]) << kCells[i];
+    EXPECT_EQ(Panel()->GetSize().x, first.x + 300);
+    ExpectEqualCellsWithCentredControls(Panel()->GetSize().x / 2);
+    const wxRect panel = Panel()->GetRect();
+    EXPECT_NEAR(panel.y + panel.height / 2.0, frame_->GetClientSize().y / 2.0, 1.0);
+}
+
+TEST_F(LayoutTest, ReceivedFieldIsFixedSizeAndReadOnly)
+{
+    auto* field = Control<wxTextCtrl>(frame_, "ID_RECBOX");
+    EXPECT_EQ(field->GetSize(), wxSize(102, 21));
+    EXPECT_FALSE(field->IsEditable());
+    EXPECT_FALSE(field->IsMultiLine());
+    frame_->SetClientSize(frame_->GetClientSize() + wxSize(500, 400));
+    RunLoopFor(200);
+    EXPECT_EQ(field->GetSize(), wxSize(102, 21));
+}
+
+TEST_F(LayoutTest, IdentifiersNamesAndTexts)
+{
+    const wxWindowID ids[] = {TessalFrame::ID_COMSEL,    TessalFrame::ID_BUTTON1,
+                              TessalFrame::ID_MESBOX,    TessalFrame::ID_SENDBUT,
+                              TessalFrame::ID_RECTEXT,   TessalFrame::ID_RECBOX,
+                              TessalFrame::ID_PANEL1,    TessalFrame::ID_MENU_QUIT,
+                              TessalFrame::ID_MENU_ABOUT, TessalFrame::ID_STATUSBAR1};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ids[i], 100 + i);
+    EXPECT_EQ(TessalFrame::ID_POLL_TIMER, 5999);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(Cell(i), nullptr) << kCells[i];
+        EXPECT_EQ(Cell(i)->GetId(), ids[i]);
+    }
+    EXPECT_EQ(Panel()->GetId(), TessalFrame::ID_PANEL1);
+    EXPECT_EQ(frame_->GetName(), "id");
+    EXPECT_EQ(frame_->GetTitle(), "");
+    EXPECT_EQ(Cell(1)->GetLabel(), "Connect");
+    EXPECT_EQ(Cell(2)->GetLabel().empty() ? static_cast<wxTextCtrl*>(Cell(2))->GetValue() : "",
+              "Message");
+    EXPECT_EQ(Cell(3)->GetLabel(), "Send");
+    EXPECT_EQ(Cell(4)->GetLabel(), "Received:");
+
+    wxMenuBar* bar = frame_->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "Help");
+    wxMenuItem* quit = bar->FindItem(TessalFrame::ID_MENU_QUIT);
+    wxMenuItem* about = bar->FindItem(TessalFrame::ID_MENU_ABOUT);
+    ASSERT_TRUE(quit && about);
+    EXPECT_EQ(quit->GetItemLabel(), "Quit\tAlt-F4");
+    EXPECT_EQ(about->GetItemLabel(), "About\tF1");
+    EXPECT_EQ(quit->GetHelp(), "Quit the application");
+    EXPECT_EQ(about->GetHelp(), "Show info about this application");
+
+    wxStatusBar* status = frame_->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetId(), TessalFrame::ID_STATUSBAR1);
+    EXPECT_EQ(status->GetName(), "ID_STATUSBAR1");
+    EXPECT_EQ(status->GetFieldsCount(), 1);
+    EXPECT_EQ(status->GetStatusText(), "");
+}
+
+TEST_F(LayoutTest, HighlightedMenuItemShowsItsHelpInTheStatusBar)
+{
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, TessalFrame::ID_MENU_QUIT);
+    frame_->GetEventHandler()->ProcessEvent(highlight);
+    EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(), "Quit the application");
+    wxMenuEvent about(wxEVT_MENU_HIGHLIGHT, TessalFrame::ID_MENU_ABOUT);
+    frame_->GetEventHandler()->ProcessEvent(about);
+    EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(), "Show info about this application");
+    wxMenuEvent close(wxEVT_MENU_CLOSE);
+    frame_->GetEventHandler()->ProcessEvent(close);
+    // The toolkit restores an empty text as a lone NUL, which shows as empty.
+    EXPECT_STREQ(frame_->GetStatusBar()->GetStatusText().utf8_str().data(), "");
+}
+
+}  // namespace

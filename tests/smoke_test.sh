@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts the built program on the test's X display, with and without
+# arguments, waits for its window, closes it the way a user does (Alt+F4)
+# and expects exit code 0. It never presses Connect: the ports it lists are
+# the machine's own devices.
+set -u
+binary=$1
+status=0
+run_once() {
+    "$binary" "$@" >/dev/null 2>&1 &
+    local pid=$!
+    local window
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    if [ -z "$window" ]; then
+        echo "FAIL: no window shown (args: $*)"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: still running after Alt+F4 (args: $*)"
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    wait "$pid"
+    local code=$?
+    if [ $code -ne 0 ]; then
+        echo "FAIL: exit code $code (args: $*)"
+        return 1
+    fi
+    echo "ok: window shown and closed with exit code 0 (args: ${*:-none})"
+}
+run_once || status=1
+run_once --unknown-option some arguments || status=1
+exit $status
