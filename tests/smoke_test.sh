@@ -6,13 +6,22 @@
 set -u
 binary=$1
 status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 run_once() {
-    "$binary" "$@" >/dev/null 2>&1 &
+    "$binary" "$@" >"$log" 2>&1 &
     local pid=$!
-    local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    # A search walks every window of the display and gives up when one of
+    # them vanishes under it, so it is repeated until it finds ours.
+    local window="" tries=0
+    while [ -z "$window" ] && [ $tries -lt 200 ] && kill -0 "$pid" 2>/dev/null; do
+        window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.1
+        tries=$((tries + 1))
+    done
     if [ -z "$window" ]; then
         echo "FAIL: no window shown (args: $*)"
+        cat "$log"
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         return 1
