@@ -4,6 +4,18 @@
 #include <cwchar>
 #include <vector>
 
+namespace {
+
+// The C library's UTF-8 decoder also takes encoded surrogates and the old
+// five- and six-byte forms; neither is a character the field can show.
+bool IsScalarValue(wchar_t wc)
+{
+    const unsigned long value = static_cast<unsigned long>(wc);
+    return value < 0xD800 || (value > 0xDFFF && value <= 0x10FFFF);
+}
+
+}  // namespace
+
 std::wstring ReceiveDecoder::Decode(const unsigned char* bytes, size_t count)
 {
     // The kept-back bytes go in front, so a character split between reads
@@ -32,7 +44,7 @@ std::wstring ReceiveDecoder::Decode(const unsigned char* bytes, size_t count)
             }
             text.push_back(kReplacement);
             ++at;
-        } else if (used == static_cast<size_t>(-1)) {
+        } else if (used == static_cast<size_t>(-1) || !IsScalarValue(wc)) {
             text.push_back(kReplacement);
             ++at;
         } else if (used == 0) {

@@ -11,57 +11,11 @@
 
 #include "TessalFrame.h"
 #include "capture.h"
+#include "frame_fixture.h"
 #include "gui_support.h"
 #include "pty_pair.h"
 
 namespace {
-
-class FrameTest : public testing::Test {
-protected:
-    void TearDown() override
-    {
-        if (frame_) {
-            if (frame_->connectedPort() > 0) SerialClose(frame_->connectedPort() - 1);
-            frame_->Destroy();
-        }
-        RunLoopFor(10);
-        DetachAllComPorts();
-    }
-
-    TessalFrame* Open()
-    {
-        frame_ = new TessalFrame(nullptr, wxID_ANY);
-        frame_->Show();
-        return frame_;
-    }
-    wxComboBox* Ports() { return Control<wxComboBox>(frame_, "ID_COMSEL"); }
-    wxTextCtrl* Field() { return Control<wxTextCtrl>(frame_, "ID_RECBOX"); }
-    wxTextCtrl* Message() { return Control<wxTextCtrl>(frame_, "ID_MESBOX"); }
-    std::wstring FieldText() { return Field()->GetValue().ToStdWstring(); }
-
-    void PressConnect(int entry)
-    {
-        Ports()->SetSelection(entry);
-        DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
-    }
-    void PressSend() { DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_SENDBUT); }
-
-    std::vector<std::string> Entries()
-    {
-        std::vector<std::string> entries;
-        for (unsigned i = 0; i < Ports()->GetCount(); ++i) {
-            entries.push_back(Ports()->GetString(i).ToStdString());
-        }
-        return entries;
-    }
-
-    wxWeakRef<TessalFrame> frame_;
-};
-
-bool EndsWith(const std::wstring& text, const std::wstring& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelected)
 {
@@ -165,8 +119,8 @@ class SendConversion : public FrameTest, public testing::WithParamInterface<Unco
 
 TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
 {
-    std::string saved = setlocale(LC_ALL, nullptr);
-    ASSERT_NE(setlocale(LC_ALL, GetParam().locale), nullptr);
+    ScopedLocale locale(GetParam().locale);
+    ASSERT_TRUE(locale.ok());
     PtyPair pty;
     pty.AttachAs(1);
     Open();
@@ -177,7 +131,6 @@ TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
     Message()->ChangeValue("ok");
     PressSend();
     EXPECT_EQ(pty.Read(2), "ok");
-    setlocale(LC_ALL, saved.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
@@ -234,8 +187,8 @@ class ReceiveConversion : public FrameTest, public testing::WithParamInterface<D
 TEST_P(ReceiveConversion, EveryByteShowsAndSplitCharactersJoin)
 {
     const Decoding& c = GetParam();
-    std::string saved = setlocale(LC_ALL, nullptr);
-    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr);
+    ScopedLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok());
     PtyPair pty;
     pty.AttachAs(3);
     Open();
@@ -248,7 +201,6 @@ TEST_P(ReceiveConversion, EveryByteShowsAndSplitCharactersJoin)
         EXPECT_TRUE(EndsWith(FieldText(), c.shown[i] + L"\n"))
             << "read " << i << ": field holds " << Field()->GetValue().utf8_str();
     }
-    setlocale(LC_ALL, saved.c_str());
 }
 
 using S = std::string;
@@ -261,6 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         Decoding{"SplitFourByteCharacter", "C.UTF-8", {"\xf0", "\x9f\x98", "\x80!"},
                  {L"", L"", L"\U0001F600!"}},
         Decoding{"BadBytesEachShowOnce", "C.UTF-8", {"x\xff\xfey\x80"}, {L"x\uFFFD\uFFFDy\uFFFD"}},
+        Decoding{"NoCharactersBeyondUnicode", "C.UTF-8",
+                 {"\xed\xa0\x80|\xf8\x88\x80\x80\x80|\xf4\x90\x80\x80"},
+                 {L"\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD"}},
         Decoding{"CutOffThenBroken", "C.UTF-8", {"\xe2\x82", "A"}, {L"", L"\uFFFD\uFFFDA"}},
         Decoding{"PlainCLocale", "C", {S("abc\x80\xe9\0z", 7)}, {L"abc\uFFFD\uFFFD\u2400z"}}),
     [](const testing::TestParamInfo<Decoding>& info) { return std::string(info.param.name); });
@@ -308,20 +263,7 @@ TEST_P(QuitTest, ClosesThePortAndEndsTheLoop)
         PressConnect(0);
         ASSERT_EQ(frame_->connectedPort(), 4);
     }
-    bool timedOut = false;
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        timedOut = true;
-        wxTheApp->ExitMainLoop();
-    });
-    guard.StartOnce(5000);
-    wxTheApp->CallAfter([this] { DeliverCommand(frame_, wxEVT_MENU, TessalFrame::ID_MENU_QUIT); });
-    wxTheApp->OnRun();
-    guard.Stop();
-
-    EXPECT_FALSE(timedOut);
-    EXPECT_FALSE(frame_);
-    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_TRUE(QuitEndsTheMainLoop());
     EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
 }
 

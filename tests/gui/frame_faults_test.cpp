@@ -1,0 +1,176 @@
+// Devices that vanish, ports that another program holds, and a far end that
+// stops reading: the window keeps working through all of them.
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "capture.h"
+#include "comm_api.h"
+#include "frame_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
+{
+    PtyPair pty;
+    pty.AttachAs(4);
+    Open();
+    PressConnect(0);
+    ASSERT_EQ(frame_->connectedPort(), 4);
+    pty.Write("before");
+    ASSERT_TRUE(RunLoopUntil([&] { return EndsWith(FieldText(), L"before\n"); }, 3000));
+
+    pty.CloseMaster();
+    const size_t shown = FieldText().size();
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    RunLoopFor(3000);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double busy = (CpuSeconds() - cpu) / wall;
+
+    // About 15 ticks went by, each adding its line feed and nothing else, and
+    // the process spent nearly all of that time waiting.
+    const std::wstring after = FieldText().substr(shown);
+    EXPECT_GE(after.size(), 10u);
+    EXPECT_EQ(after.find_first_not_of(L'\n'), std::wstring::npos);
+    EXPECT_LT(busy, 0.1) << "CPU share while the device is gone";
+
+    PressSend();
+    EXPECT_EQ(frame_->connectedPort(), 4);
+    EXPECT_TRUE(QuitEndsTheMainLoop());
+    EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
+}
+
+// Another program holding the port: flock(1) with an exclusive lock on it,
+// as terminal programs take.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& device)
+    {
+        // --close keeps the lock out of the command, so ending flock frees it.
+        const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(), "sleep", "60",
+                              nullptr};
+        if (posix_spawnp(&pid_, "flock", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~OtherProgram() { Release(); }
+
+    // Whether the lock was seen taken within two seconds.
+    bool Holds(int comNumber) const
+    {
+        const std::string name = "COM" + std::to_string(comNumber);
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            HANDLE probe = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const DWORD error = GetLastError();
+            CloseHandle(probe);
+            if (error == ERROR_ACCESS_DENIED) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    void Release()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(FrameTest, PortHeldByAnotherProgramRefusesUntilItIsReleased)
+{
+    PtyPair pty;
+    pty.AttachAs(5);
+    Open();
+    ASSERT_EQ(Entries(), std::vector<std::string>{"COM5"});
+    OtherProgram other(pty.slavePath());
+    ASSERT_TRUE(other.Holds(5));
+
+    StdoutCapture out;
+    PressConnect(0);
+    EXPECT_EQ(out.Finish(), "unable to open comport\n");
+    EXPECT_EQ(frame_->connectedPort(), 0);
+    EXPECT_EQ(FieldText(), L"");
+
+    other.Release();
+    PressConnect(0);
+    EXPECT_EQ(frame_->connectedPort(), 5);
+    EXPECT_EQ(FieldText(), L"5");
+}
+
+// Sends `message` while the far end reads nothing; a helper thread starts
+// reading after `patienceMs`. Returns whether Send had to wait for it.
+class StalledFarEnd : public FrameTest {
+protected:
+    bool SendHadToWait(const std::string& message, int patienceMs, std::string* arrived)
+    {
+        std::atomic<bool> returned{false};
+        std::atomic<bool> waited{false};
+        std::thread reader([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+            while (!returned && std::chrono::steady_clock::now() < until) usleep(1000);
+            waited = !returned;
+            *arrived = pty_.Read(message.size(), 10000);
+        });
+        Message()->ChangeValue(message);
+        PressSend();
+        returned = true;
+        reader.join();
+        return waited;
+    }
+
+    void SetUp() override
+    {
+        pty_.AttachAs(2);
+        Open();
+        PressConnect(0);
+        ASSERT_EQ(frame_->connectedPort(), 2);
+    }
+
+    PtyPair pty_;
+};
+
+std::string Text(size_t size)
+{
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text.push_back(i % 10 == 9 ? ' ' : static_cast<char>('a' + i % 10));
+    return text;
+}
+
+TEST_F(StalledFarEnd, MessageThatFitsTheKernelBufferReturnsAtOnce)
+{
+    const std::string message = Text(4000);
+    std::string arrived;
+    EXPECT_FALSE(SendHadToWait(message, 3000, &arrived));
+    EXPECT_EQ(arrived, message);
+}
+
+TEST_F(StalledFarEnd, LargerMessageWaitsUntilTheFarEndReadsAndLosesNothing)
+{
+    const std::string message = Text(60000);
+    std::string arrived;
+    EXPECT_TRUE(SendHadToWait(message, 300, &arrived));
+    EXPECT_EQ(arrived, message);
+}
+
+}  // namespace

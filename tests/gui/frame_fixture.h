@@ -1,0 +1,96 @@
+// A shown TessalFrame per test, with the controls a test drives.
+#pragma once
+
+#include <clocale>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "TessalFrame.h"
+#include "gui_support.h"
+#include "pty_pair.h"
+
+class FrameTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (frame_) {
+            if (frame_->connectedPort() > 0) SerialClose(frame_->connectedPort() - 1);
+            frame_->Destroy();
+        }
+        RunLoopFor(10);
+        DetachAllComPorts();
+    }
+
+    TessalFrame* Open()
+    {
+        frame_ = new TessalFrame(nullptr, wxID_ANY);
+        frame_->Show();
+        return frame_;
+    }
+    wxComboBox* Ports() { return Control<wxComboBox>(frame_, "ID_COMSEL"); }
+    wxTextCtrl* Field() { return Control<wxTextCtrl>(frame_, "ID_RECBOX"); }
+    wxTextCtrl* Message() { return Control<wxTextCtrl>(frame_, "ID_MESBOX"); }
+    std::wstring FieldText() { return Field()->GetValue().ToStdWstring(); }
+
+    void PressConnect(int entry)
+    {
+        Ports()->SetSelection(entry);
+        DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
+    }
+    void PressSend() { DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_SENDBUT); }
+
+    std::vector<std::string> Entries()
+    {
+        std::vector<std::string> entries;
+        for (unsigned i = 0; i < Ports()->GetCount(); ++i) {
+            entries.push_back(Ports()->GetString(i).ToStdString());
+        }
+        return entries;
+    }
+
+    // Chooses File > Quit from the application's main loop, as a user does,
+    // and returns whether that ended the loop (within five seconds).
+    bool QuitEndsTheMainLoop()
+    {
+        bool timedOut = false;
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            timedOut = true;
+            wxTheApp->ExitMainLoop();
+        });
+        guard.StartOnce(5000);
+        wxTheApp->CallAfter(
+            [this] { DeliverCommand(frame_, wxEVT_MENU, TessalFrame::ID_MENU_QUIT); });
+        wxTheApp->OnRun();
+        guard.Stop();
+        return !timedOut && !frame_ && wxTopLevelWindows.empty();
+    }
+
+    wxWeakRef<TessalFrame> frame_;
+};
+
+inline bool EndsWith(const std::wstring& text, const std::wstring& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+
+// Switches the C library's locale for one test.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : saved_(setlocale(LC_ALL, nullptr))
+    {
+        ok_ = setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { setlocale(LC_ALL, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string saved_;
+    bool ok_ = false;
+};
