@@ -66,9 +66,23 @@ public:
         // --close keeps the lock out of the command, so ending flock frees it.
         const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(), "sleep", "60",
                               nullptr};
-        if (posix_spawnp(&pid_, "flock", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        // Its own process group, and signals as a shell would leave them, so
+        // that ending it ends its command too.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, term;
+        sigemptyset(&none);
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &term);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETPGROUP);
+        if (posix_spawnp(&pid_, "flock", nullptr, &attr, const_cast<char**>(argv), environ) != 0) {
             pid_ = -1;
         }
+        posix_spawnattr_destroy(&attr);
     }
     ~OtherProgram() { Release(); }
 
@@ -88,7 +102,7 @@ public:
     void Release()
     {
         if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
+        kill(-pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
