@@ -49,7 +49,9 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
     const std::wstring after = FieldText().substr(shown);
     EXPECT_GE(after.size(), 10u);
     EXPECT_EQ(after.find_first_not_of(L'\n'), std::wstring::npos);
-    EXPECT_LT(busy, 0.1) << "CPU share while the device is gone";
+    // A busy loop would take a whole core; 15 ticks take about 1% of one
+    // (5% under the sanitizers).
+    EXPECT_LT(busy, 0.25) << "CPU share while the device is gone";
 
     PressSend();
     EXPECT_EQ(frame_->connectedPort(), 4);

@@ -66,5 +66,11 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
 
 void RunLoopFor(int ms)
 {
-    RunLoopUntil([] { return false; }, ms);
+    // One wake-up at the end, so that the loop itself adds no work to what
+    // the program does meanwhile.
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    end.StartOnce(ms);
+    loop.Run();
 }
