@@ -1,5 +1,7 @@
 #include "TessalFrame.h"
 
+#include "AppIcons.h"
+
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/intl.h>
@@ -107,6 +109,7 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     StatusBar1->SetFieldsCount(1, widths);
     StatusBar1->SetStatusStyles(1, styles);
     SetStatusBar(StatusBar1);
+    SetIcons(AppIcons());
     outer->Fit(this);
     outer->SetSizeHints(this);
 

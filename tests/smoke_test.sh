@@ -3,6 +3,7 @@
 # arguments, waits for its window, closes it the way a user does (Alt+F4)
 # and expects exit code 0. It never presses Connect: the ports it lists are
 # the machine's own devices.
+# With ICON_SIZE set, the window must also show an icon of that size.
 set -u
 binary=$1
 status=0
@@ -25,6 +26,11 @@ run_once() {
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         return 1
+    fi
+    if [ -n "${ICON_SIZE:-}" ] &&
+        ! xprop -id "$window" _NET_WM_ICON | grep -q "Icon ($ICON_SIZE x $ICON_SIZE)"; then
+        echo "FAIL: the window has no $ICON_SIZE x $ICON_SIZE icon (args: $*)"
+        status=1
     fi
     xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --clearmodifiers alt+F4

@@ -1,0 +1,34 @@
+#include "AppIcons.h"
+
+#include <wx/artprov.h>
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+
+#include "BuiltinIcons.h"
+
+const char kAppIconName[] = "org.tessal.Tessal";
+
+wxIconBundle BuiltinAppIcons()
+{
+    wxIconBundle icons;
+    for (int i = 0; i < kBuiltinIconCount; ++i) {
+        const wxBitmap bitmap = wxBitmap::NewFromPNGData(kBuiltinIcons[i].png, kBuiltinIcons[i].length);
+        if (!bitmap.IsOk()) continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(bitmap);
+        icons.AddIcon(icon);
+    }
+    return icons;
+}
+
+wxIconBundle AppIcons()
+{
+    // On GTK the art provider takes a theme icon's name as its id. Asked
+    // size by size, as the theme's scalable entry has no size of its own.
+    wxIconBundle themed;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const wxIcon icon = wxArtProvider::GetIcon(kAppIconName, wxART_FRAME_ICON, wxSize(size, size));
+        if (icon.IsOk()) themed.AddIcon(icon);
+    }
+    return themed.IsEmpty() ? BuiltinAppIcons() : themed;
+}
