@@ -1,6 +1,7 @@
 // The window's layout, identifiers, menus and status bar.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
@@ -138,6 +139,17 @@ TEST_F(LayoutTest, IdentifiersNamesAndTexts)
     EXPECT_EQ(status->GetName(), "ID_STATUSBAR1");
     EXPECT_EQ(status->GetFieldsCount(), 1);
     EXPECT_EQ(status->GetStatusText(), "");
+}
+
+TEST_F(LayoutTest, WindowCarriesTheApplicationIcon)
+{
+    // The test's icon theme has no Tessal icon, so the built-in copy shows.
+    const wxIconBundle icons = frame_->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 3u);
+    for (int size : {16, 32, 48}) {
+        const wxIcon icon = icons.GetIconOfExactSize(size);
+        EXPECT_TRUE(icon.IsOk()) << size;
+    }
 }
 
 TEST_F(LayoutTest, HighlightedMenuItemShowsItsHelpInTheStatusBar)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/debug.h>
+#include <wx/image.h>
 
 #include "gui_support.h"
 #include "pty_pair.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
+    // As the application does at start-up.
+    wxInitAllImageHandlers();
     int result = RUN_ALL_TESTS();
     StopToolkit();
     return result;
