@@ -9,6 +9,7 @@
 #include "comm_testing.h"
 #include "pty_pair.h"
 #include "serial.h"
+#include "serial_cases.h"
 #include "serial_tables.h"
 #include "tty_speed.h"
 
@@ -30,12 +31,6 @@ struct TableSnapshot {
     }
 };
 
-struct BadArgument {
-    int port;
-    int baud;
-    const char* line;
-};
-
 class SerialOpenArguments : public testing::TestWithParam<BadArgument> {};
 
 TEST_P(SerialOpenArguments, RejectsWithItsLineAndTouchesNoTable)
@@ -55,21 +50,7 @@ TEST_P(SerialOpenArguments, RejectsWithItsLineAndTouchesNoTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SerialOpenArguments,
-    testing::Values(
-        BadArgument{16, 9600, "illegal comport number"},
-        BadArgument{-1, 9600, "illegal comport number"},
-        BadArgument{INT_MIN, 9600, "illegal comport number"},
-        BadArgument{INT_MAX, 9600, "illegal comport number"},
-        // The port check comes first, so a bad rate is not even mentioned.
-        BadArgument{16, 12345, "illegal comport number"},
-        BadArgument{-1, 14400, "illegal comport number"},
-        BadArgument{2, 14400, "invalid baudrate"},
-        BadArgument{2, 0, "invalid baudrate"},
-        BadArgument{2, -9600, "invalid baudrate"},
-        BadArgument{2, 230400, "invalid baudrate"},
-        BadArgument{2, 28800, "invalid baudrate"},
-        BadArgument{0, INT_MAX, "invalid baudrate"},
-        BadArgument{15, INT_MIN, "invalid baudrate"}),
+    testing::ValuesIn(kBadArguments),
     [](const testing::TestParamInfo<BadArgument>& info) {
         auto text = [](int v) { return v < 0 ? "minus" + std::to_string(-static_cast<long>(v))
                                              : std::to_string(v); };
@@ -164,8 +145,7 @@ TEST_P(SerialOpenRate, LeavesRaw8N1WithoutFlowControlAndNonBlockingReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTableRate, SerialOpenRate,
-                         testing::Values(110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400,
-                                         57600, 115200, 128000, 256000, 500000, 1000000));
+                         testing::ValuesIn(kTableRates));
 
 TEST(SerialOpen, PortTenAndAboveOpenByTheirPrefixedName)
 {
