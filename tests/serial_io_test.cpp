@@ -101,6 +101,17 @@ TEST_F(OpenPort, ByteAndTextWritesSendOneByteEachUpToTheFirstNul)
     EXPECT_EQ(pty_.Read(1, 100), "");
 }
 
+TEST_F(OpenPort, NegativeSizesReadAndWriteNothing)
+{
+    pty_.Write("waiting");
+    ASSERT_TRUE(WaitForInput(pty_.slavePath(), 7));
+    unsigned char buf[16] = {'x'};
+    EXPECT_EQ(SerialRead(kPort, buf, -1), 0);
+    EXPECT_EQ(SerialWrite(kPort, buf, -5), -1);
+    EXPECT_EQ(pty_.Read(1, 100), "");
+    EXPECT_EQ(ReadPort(7), "waiting");
+}
+
 TEST_F(OpenPort, VanishedDeviceFailsWritesAndReadsNothing)
 {
     pty_.CloseMaster();
