@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/debug.h>
-#include <wx/image.h>
 
 #include "gui_support.h"
 #include "pty_pair.h"
@@ -31,8 +30,6 @@ int main(int argc, char** argv)
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
-    // As the application does at start-up.
-    wxInitAllImageHandlers();
     int result = RUN_ALL_TESTS();
     StopToolkit();
     return result;

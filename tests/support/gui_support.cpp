@@ -1,8 +1,10 @@
 #include "gui_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/timer.h>
 
@@ -10,9 +12,14 @@
 
 namespace {
 
+// Starts as the application does, without its window.
 class TestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        return true;
+    }
 };
 
 }  // namespace
@@ -47,7 +54,11 @@ void DeliverCommand(TessalFrame* frame, wxEventType type, int id)
     frame->GetEventHandler()->ProcessEvent(event);
 }
 
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
+namespace {
+
+// Runs the loop, looking at `done` every `periodMs`, until it holds or the
+// time is up.
+bool RunLoop(const std::function<bool()>& done, int timeoutMs, int periodMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool held = done();
@@ -58,19 +69,22 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
         held = done();
         if (held || std::chrono::steady_clock::now() >= deadline) loop.Exit();
     });
-    check.Start(5);
+    check.Start(periodMs);
     loop.Run();
     check.Stop();
     return held;
 }
 
+}  // namespace
+
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return RunLoop(done, timeoutMs, 5);
+}
+
 void RunLoopFor(int ms)
 {
-    // One wake-up at the end, so that the loop itself adds no work to what
-    // the program does meanwhile.
-    wxGUIEventLoop loop;
-    wxTimer end;
-    end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    end.StartOnce(ms);
-    loop.Run();
+    // Few wake-ups, so that the loop itself adds next to no work to what the
+    // program does meanwhile.
+    RunLoop([] { return false; }, ms, std::max(1, std::min(ms, 50)));
 }

@@ -7,7 +7,7 @@
 # it finds to a COM number. So the whole run happens in a mount namespace of
 # its own whose /dev has no serial device at all, only what Wine and the
 # pseudo-terminals need: nothing here can reach the machine's own ports
-# (/dev/ttyS0 may be its console).
+# (the first UART is often the console of the machine).
 set -euo pipefail
 exe=$1
 peer=$2
