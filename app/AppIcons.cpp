@@ -6,6 +6,9 @@
 
 #include "BuiltinIcons.h"
 
+namespace {
+
+// Name of the icon in the desktop's icon theme, as installed with the program.
 const char kAppIconName[] = "org.tessal.Tessal";
 
 wxIconBundle BuiltinAppIcons()
@@ -20,6 +23,8 @@ wxIconBundle BuiltinAppIcons()
     }
     return icons;
 }
+
+}  // namespace
 
 wxIconBundle AppIcons()
 {

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 struct BuiltinIcon {
-    int size;
     const unsigned char* png;
     std::size_t length;
 };

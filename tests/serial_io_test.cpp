@@ -2,9 +2,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "capture.h"
@@ -158,34 +158,16 @@ TEST_P(HeldPort, RefusesWithItsLineUntilReleased)
     pty.AttachAs(2);  // a second name of the same device
     int fds = OpenDescriptorCount();
 
-    int release[2] = {-1, -1};
-    pid_t child = -1;
+    std::unique_ptr<OtherProgram> other;
     int excl = -1;
     switch (GetParam()) {
     case Holder::SecondOpen:
         ASSERT_EQ(SerialOpen(0, 9600), 0);
         break;
-    case Holder::OtherProcessFlock: {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(release), 0);
-        child = fork();
-        if (child == 0) {
-            close(release[1]);
-            int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
-            char c = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            (void)!read(release[0], &c, 1);
-            _exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ASSERT_EQ(c, 'y');
-        close(ready[0]);
-        close(ready[1]);
-        close(release[0]);
+    case Holder::OtherProcessFlock:
+        other = std::make_unique<OtherProgram>(pty.slavePath());
+        ASSERT_TRUE(other->Holds(1));
         break;
-    }
     case Holder::ExclusiveMode:
         excl = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(excl, 0);
@@ -202,8 +184,7 @@ TEST_P(HeldPort, RefusesWithItsLineUntilReleased)
         SerialClose(0);
         break;
     case Holder::OtherProcessFlock:
-        close(release[1]);
-        waitpid(child, nullptr, 0);
+        other->Release();
         break;
     case Holder::ExclusiveMode:
         ioctl(excl, TIOCNXCL);

@@ -3,18 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "capture.h"
-#include "comm_api.h"
 #include "frame_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,60 +52,6 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
     EXPECT_TRUE(QuitEndsTheMainLoop());
     EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
 }
-
-// Another program holding the port: flock(1) with an exclusive lock on it,
-// as terminal programs take.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string& device)
-    {
-        // --close keeps the lock out of the command, so ending flock frees it.
-        const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(), "sleep", "60",
-                              nullptr};
-        // Its own process group, and signals as a shell would leave them, so
-        // that ending it ends its command too.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, term;
-        sigemptyset(&none);
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &term);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETPGROUP);
-        if (posix_spawnp(&pid_, "flock", nullptr, &attr, const_cast<char**>(argv), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawnattr_destroy(&attr);
-    }
-    ~OtherProgram() { Release(); }
-
-    // Whether the lock was seen taken within two seconds.
-    bool Holds(int comNumber) const
-    {
-        const std::string name = "COM" + std::to_string(comNumber);
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
-            HANDLE probe = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            const DWORD error = GetLastError();
-            CloseHandle(probe);
-            if (error == ERROR_ACCESS_DENIED) return true;
-            usleep(10000);
-        }
-        return false;
-    }
-    void Release()
-    {
-        if (pid_ <= 0) return;
-        kill(-pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 TEST_F(FrameTest, PortHeldByAnotherProgramRefusesUntilItIsReleased)
 {

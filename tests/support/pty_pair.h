@@ -36,6 +36,23 @@ private:
 // bytes waiting to be read. False when they did not come in time.
 bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = 2000);
 
+// Another program holding a device: flock(1) with an exclusive lock on it,
+// as terminal programs take. Released when destroyed.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& device);
+    ~OtherProgram() { Release(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Whether COMn was seen held within two seconds.
+    bool Holds(int comNumber) const;
+    void Release();
+
+private:
+    int pid_ = -1;
+};
+
 // Number of descriptors this process has open.
 int OpenDescriptorCount();
 
