@@ -31,7 +31,8 @@ wxIconBundle AppIcons()
     // On GTK the art provider takes a theme icon's name as its id. Asked
     // size by size, as the theme's scalable entry has no size of its own.
     wxIconBundle themed;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int i = 0; i < kThemeIconSizeCount; ++i) {
+        const int size = kThemeIconSizes[i];
         const wxIcon icon = wxArtProvider::GetIcon(kAppIconName, wxART_FRAME_ICON, wxSize(size, size));
         if (icon.IsOk()) themed.AddIcon(icon);
     }

@@ -49,7 +49,9 @@ private:
     void HandleQuit(wxCommandEvent& event);
     void HandleAbout(wxCommandEvent& event);
 
-    char PortNames[10][kSerialPortNameSize] = {};
+    // One slot more than discovery ever writes, so the last stays empty.
+    static constexpr int kPortNameSlots = kSerialListedPortCount + 1;
+    char PortNames[kPortNameSlots][kSerialPortNameSize] = {};
     int ConnectedPort = 0;
     int BaudRate = 0;
     wxTextCtrl* RecBox = nullptr;

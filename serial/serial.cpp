@@ -1,5 +1,5 @@
-// The serial module: fixed tables and argument checks, with every device
-// operation handed to the platform's serial communications API.
+// The serial module's ports: fixed tables and argument checks, with every
+// device operation handed to the platform's serial communications API.
 #include "serial.h"
 
 #include <cstdio>
@@ -80,7 +80,7 @@ int ModemLineOn(int port, DWORD bit)
 
 int SerialOpen(int port, int baud)
 {
-    if (static_cast<unsigned>(port) > 15u) {
+    if (static_cast<unsigned>(port) >= static_cast<unsigned>(kSerialPortCount)) {
         puts("illegal comport number");
         return 1;
     }
@@ -173,21 +173,3 @@ void SerialSetDtr(int port) { EscapeCommFunction(PortHandleTable[port], SETDTR);
 void SerialClearDtr(int port) { EscapeCommFunction(PortHandleTable[port], CLRDTR); }
 void SerialSetRts(int port) { EscapeCommFunction(PortHandleTable[port], SETRTS); }
 void SerialClearRts(int port) { EscapeCommFunction(PortHandleTable[port], CLRRTS); }
-
-int SerialListPorts(char names[][kSerialPortNameSize])
-{
-    int count = 0;
-    for (int i = 1; i <= 9; ++i) {
-        char name[kSerialPortNameSize];
-        snprintf(name, sizeof name, "COM%d", i);
-        // Access 0 asks only whether the device is there; it neither reads
-        // nor writes it.
-        HANDLE handle = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (GetLastError() == 0) {
-            memcpy(names[count], name, strlen(name) + 1);
-            ++count;
-        }
-        CloseHandle(handle);
-    }
-    return count;
-}

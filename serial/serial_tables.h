@@ -1,10 +1,11 @@
-// The serial module's process-wide tables, visible so that tests can check
-// which of them an operation touched. Nothing outside the module writes them.
+// The serial module's process-wide tables, visible to the module's own tests
+// so that they can check which of them an operation touched. Nothing outside
+// the module writes them.
 #pragma once
 
 #include "comm_api.h"
+#include "serial.h"
 
-constexpr int kSerialPortCount = 16;
 constexpr int kPortNameSlotSize = 10;
 constexpr int kModeBufferSize = 64;
 

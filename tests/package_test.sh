@@ -13,16 +13,16 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
     { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/tessal_*.deb)
 
-expected="./usr/bin/tessal
-./usr/share/applications/org.tessal.Tessal.desktop
-./usr/share/icons/hicolor/128x128/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/16x16/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/256x256/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/32x32/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/48x48/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/64x64/apps/org.tessal.Tessal.png
-./usr/share/icons/hicolor/scalable/apps/org.tessal.Tessal.svg
-./usr/share/metainfo/org.tessal.Tessal.metainfo.xml"
+# ICON_SIZES: the sizes the theme gets, from resources/icons/sizes.cmake.
+expected=$({
+    echo ./usr/bin/tessal
+    echo ./usr/share/applications/org.tessal.Tessal.desktop
+    for size in ${ICON_SIZES:?the icon sizes}; do
+        echo "./usr/share/icons/hicolor/${size}x${size}/apps/org.tessal.Tessal.png"
+    done
+    echo ./usr/share/icons/hicolor/scalable/apps/org.tessal.Tessal.svg
+    echo ./usr/share/metainfo/org.tessal.Tessal.metainfo.xml
+} | sort)
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 if [ "$files" != "$expected" ]; then
     echo "FAIL: the package holds other files than expected:"

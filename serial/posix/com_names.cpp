@@ -1,3 +1,4 @@
+// The COM-name rule: which Linux device each COM number stands for.
 #include "com_names.h"
 
 #include <algorithm>
@@ -5,19 +6,21 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <mutex>
 #include <sys/stat.h>
 #include <tuple>
 
-#include "comm_testing.h"
+#include "comm_api.h"
+#include "comm_state.h"
 
 namespace {
 
-constexpr int kMaxComNumber = 16;
 const char kTtyClassDir[] = "/sys/class/tty";
 
+// The groups in the order they take COM numbers.
+enum class DeviceGroup { Uart, UsbAcm, UsbSerial, Other, NotSerial };
+
 struct Candidate {
-    int group;
+    DeviceGroup group;
     std::string prefix;
     long number;
     std::string name;
@@ -29,39 +32,26 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Returns -1 for an entry that is no usable serial device.
-int GroupOf(const std::string& entry, const std::string& name)
+DeviceGroup GroupOf(const std::string& entry, const std::string& name)
 {
-    if (!Exists(entry + "/device")) return -1;
+    if (!Exists(entry + "/device")) return DeviceGroup::NotSerial;
     std::ifstream typeFile(entry + "/type");
     if (typeFile) {
         long type = -1;
         typeFile >> type;
-        return type > 0 ? 0 : -1;
+        return type > 0 ? DeviceGroup::Uart : DeviceGroup::NotSerial;
     }
-    if (name.rfind("ttyACM", 0) == 0) return 1;
-    if (name.rfind("ttyUSB", 0) == 0) return 2;
-    return 3;
+    if (name.rfind("ttyACM", 0) == 0) return DeviceGroup::UsbAcm;
+    if (name.rfind("ttyUSB", 0) == 0) return DeviceGroup::UsbSerial;
+    return DeviceGroup::Other;
 }
 
-Candidate Split(int group, const std::string& name)
+Candidate Split(DeviceGroup group, const std::string& name)
 {
     size_t digits = name.size();
     while (digits > 0 && isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
     long number = digits < name.size() ? strtol(name.c_str() + digits, nullptr, 10) : -1;
     return Candidate{group, name.substr(0, digits), number, name};
-}
-
-struct Overrides {
-    std::mutex mutex;
-    bool set[kMaxComNumber + 1] = {};
-    std::string path[kMaxComNumber + 1];
-};
-
-Overrides& TheOverrides()
-{
-    static Overrides overrides;
-    return overrides;
 }
 
 // Decided once, at first use, so that a COM number keeps meaning the same
@@ -81,8 +71,8 @@ std::vector<std::string> ListSerialDevices(const std::string& ttyClassDir)
         while (const dirent* ent = readdir(dir)) {
             std::string name = ent->d_name;
             if (name == "." || name == "..") continue;
-            int group = GroupOf(ttyClassDir + "/" + name, name);
-            if (group >= 0) found.push_back(Split(group, name));
+            const DeviceGroup group = GroupOf(ttyClassDir + "/" + name, name);
+            if (group != DeviceGroup::NotSerial) found.push_back(Split(group, name));
         }
         closedir(dir);
     }
@@ -95,25 +85,13 @@ std::vector<std::string> ListSerialDevices(const std::string& ttyClassDir)
     return names;
 }
 
-void OverrideComDevice(int comNumber, const char* path)
-{
-    if (comNumber < 1 || comNumber > kMaxComNumber) return;
-    Overrides& o = TheOverrides();
-    std::lock_guard<std::mutex> lock(o.mutex);
-    o.set[comNumber] = path != nullptr;
-    o.path[comNumber] = path ? path : "";
-}
-
 bool ResolveComNumber(int comNumber, ComTarget* target)
 {
-    if (comNumber < 1 || comNumber > kMaxComNumber) return false;
-    {
-        Overrides& o = TheOverrides();
-        std::lock_guard<std::mutex> lock(o.mutex);
-        if (o.set[comNumber]) {
-            *target = ComTarget{o.path[comNumber], ""};
-            return true;
-        }
+    if (comNumber < 1 || comNumber > kHighestComNumber) return false;
+    std::string overridden;
+    if (comm::OverriddenComDevice(comNumber, &overridden)) {
+        *target = ComTarget{overridden, ""};
+        return true;
     }
     const std::vector<std::string>& devices = DefaultDevices();
     if (static_cast<size_t>(comNumber) > devices.size()) return false;

@@ -19,8 +19,15 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+// Macros, as the system headers have them, so that this header and any
+// other that defines them (the GUI toolkit's does) go together in either
+// order.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(std::intptr_t{-1});
 
@@ -113,6 +120,9 @@ struct COMMTIMEOUTS {
 };
 typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 
+// The COM numbers this layer resolves: COM1 ... COM16.
+constexpr int kHighestComNumber = 16;
+
 // Opens a COM port by name, "COM3" or "\\.\COM3" (COM1 ... COM16; which
 // device each number reaches is the README's COM-name rule). Other names
 // fail with ERROR_FILE_NOT_FOUND. Only OPEN_EXISTING and synchronous I/O
@@ -124,8 +134,13 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // terminal's exclusive mode), and succeeds only once it can take both.
 //
 // Access 0 only asks whether the port is there, without opening the device
-// (opening a tty raises DTR, which resets many boards): it succeeds with a
-// handle to close when the device is present and not held by anyone.
+// (opening a tty raises DTR, which resets many boards). It succeeds, with a
+// handle to close, when the device node is present and no process holds a
+// lock on it (as /proc/locks lists them: the flock of an open here, or of
+// another terminal program); otherwise it fails with ERROR_FILE_NOT_FOUND or
+// ERROR_ACCESS_DENIED. A holder that uses only the terminal's exclusive mode
+// cannot be seen without opening the device, so such a port counts as
+// present, and a real open of it then fails.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                    HANDLE templateFile);

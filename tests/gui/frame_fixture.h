@@ -11,7 +11,9 @@
 #include <wx/weakref.h>
 
 #include "TessalFrame.h"
+#include "descriptors.h"
 #include "gui_support.h"
+#include "other_program.h"
 #include "pty_pair.h"
 
 class FrameTest : public testing::Test {

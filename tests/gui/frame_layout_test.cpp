@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "BuiltinIcons.h"
 #include "TessalFrame.h"
 #include "gui_support.h"
 
@@ -145,10 +146,10 @@ TEST_F(LayoutTest, WindowCarriesTheApplicationIcon)
 {
     // The test's icon theme has no Tessal icon, so the built-in copy shows.
     const wxIconBundle icons = frame_->GetIcons();
-    ASSERT_EQ(icons.GetIconCount(), 3u);
-    for (int size : {16, 32, 48}) {
-        const wxIcon icon = icons.GetIconOfExactSize(size);
-        EXPECT_TRUE(icon.IsOk()) << size;
+    ASSERT_EQ(icons.GetIconCount(), static_cast<size_t>(kBuiltinIconCount));
+    for (int i = 0; i < kBuiltinIconCount; ++i) {
+        const int size = kBuiltinIcons[i].size;
+        EXPECT_TRUE(icons.GetIconOfExactSize(size).IsOk()) << size;
     }
 }
 

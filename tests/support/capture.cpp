@@ -1,19 +1,23 @@
 #include "capture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 StdoutCapture::StdoutCapture()
 {
     fflush(stdout);
-    char name[] = "/tmp/tessal-stdout-XXXXXX";
-    file_ = mkstemp(name);
-    if (file_ < 0) throw std::runtime_error("cannot capture standard output");
-    unlink(name);
-    saved_ = dup(STDOUT_FILENO);
-    dup2(file_, STDOUT_FILENO);
+    file_ = tmpfile();
+    if (file_ == nullptr) throw std::runtime_error("cannot capture standard output");
+    saved_ = dup(fileno(stdout));
+    if (saved_ < 0 || dup2(fileno(file_), fileno(stdout)) < 0) {
+        fclose(file_);
+        throw std::runtime_error("cannot capture standard output");
+    }
 }
 
 StdoutCapture::~StdoutCapture() { Finish(); }
@@ -22,18 +26,20 @@ std::string StdoutCapture::Finish()
 {
     if (saved_ < 0) return {};
     fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
+    dup2(saved_, fileno(stdout));
     close(saved_);
     saved_ = -1;
     std::string text;
-    char buf[512];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(file_, buf, sizeof buf, at)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-        at += n;
+    rewind(file_);
+    for (int c; (c = fgetc(file_)) != EOF;) {
+#ifdef _WIN32
+        // The C runtime writes standard output in text mode: a line ends in
+        // CR LF there.
+        if (c == '\r') continue;
+#endif
+        text.push_back(static_cast<char>(c));
     }
-    close(file_);
-    file_ = -1;
+    fclose(file_);
+    file_ = nullptr;
     return text;
 }

@@ -1,6 +1,7 @@
 // Captures what the process writes to standard output, C stdio included.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 class StdoutCapture {
@@ -15,5 +16,5 @@ public:
 
 private:
     int saved_ = -1;
-    int file_ = -1;
+    FILE* file_ = nullptr;
 };

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "descriptors.h"
+#include "other_program.h"
 #include "pty_pair.h"
 #include "serial.h"
+#include "serial_cases.h"
 
 namespace {
 
@@ -48,35 +51,9 @@ protected:
     bool open_ = true;
 };
 
-TEST_F(OpenPort, ReadWithNothingWaitingReturnsZeroAtOnce)
-{
-    unsigned char buf[512];
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SerialRead(kPort, buf, sizeof buf), 0);
-    EXPECT_EQ(SerialRead(kPort, buf, 0), 0);
-    // Far below the 200 ms poll period; a blocking read would never return.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-}
-
-std::string AllByteValues()
-{
-    std::string bytes;
-    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
-    return bytes;
-}
-
-// Bytes a cooked terminal would translate, swallow or act on.
-const std::string kPayloads[] = {
-    AllByteValues(),
-    std::string("AB\0CD", 5),
-    "line\r\nnext\rlast\n",
-    "\x11\x13\x03\x04\x1a\x7f\x1b[0m",
-    std::string(4000, '\xff'),
-};
-
 TEST_F(OpenPort, BytesArriveUnchangedBothWays)
 {
-    for (const std::string& payload : kPayloads) {
+    for (const std::string& payload : AwkwardPayloads()) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
         EXPECT_EQ(SerialWrite(kPort, bytes, static_cast<int>(payload.size())),
                   static_cast<int>(payload.size()));

@@ -12,15 +12,18 @@
 
 #include "comm_api.h"
 #include "comm_testing.h"
+#include "descriptors.h"
 #include "pty_pair.h"
 #include "serial.h"
 
 namespace {
 
 constexpr char kUntouched[] = "~";
+// The window's ten slots: one more than discovery may ever write.
+constexpr int kNameSlots = kSerialListedPortCount + 1;
 
 struct Listing {
-    char names[10][kSerialPortNameSize];
+    char names[kNameSlots][kSerialPortNameSize];
     int count;
 
     Listing()
@@ -61,7 +64,7 @@ TEST_P(Discovery, ListsPresentPortsInOrderAndLeavesTheRestAlone)
     Listing list;
     EXPECT_EQ(list.count, static_cast<int>(c.listed.size()));
     EXPECT_EQ(list.Written(), c.listed);
-    for (int slot = list.count; slot < 10; ++slot) {
+    for (int slot = list.count; slot < kNameSlots; ++slot) {
         EXPECT_STREQ(list.names[slot], kUntouched) << "slot " << slot;
     }
     EXPECT_EQ(OpenDescriptorCount(), fds);

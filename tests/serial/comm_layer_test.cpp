@@ -8,6 +8,7 @@
 
 #include "com_names.h"
 #include "comm_api.h"
+#include "descriptors.h"
 #include "pty_pair.h"
 #include "serial_tables.h"
 

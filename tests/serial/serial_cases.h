@@ -2,6 +2,8 @@
 #pragma once
 
 #include <climits>
+#include <string>
+#include <vector>
 
 struct BadArgument {
     int port;
@@ -29,3 +31,18 @@ inline const BadArgument kBadArguments[] = {
 
 inline const int kTableRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
                                   38400, 57600, 115200, 128000, 256000, 500000, 1000000};
+
+// Bytes that a cooked terminal would translate, swallow or act on, and one
+// of every value.
+inline std::vector<std::string> AwkwardPayloads()
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    return {
+        all,
+        std::string("AB\0CD", 5),
+        "line\r\nnext\rlast\n",
+        "\x11\x13\x03\x04\x1a\x7f\x1b[0m",
+        std::string(4000, '\xff'),
+    };
+}

@@ -5,6 +5,13 @@
 // Failures of SerialOpen are explained by one line on standard output.
 #pragma once
 
+// Ports SerialOpen accepts: 0 ... kSerialPortCount - 1, COM1 ... COM16.
+constexpr int kSerialPortCount = 16;
+
+// SerialListPorts looks at COM1 ... COM9 only, so it writes at most this
+// many names.
+constexpr int kSerialListedPortCount = 9;
+
 // Enough room for the longest name SerialListPorts writes ("COM9") and more.
 constexpr int kSerialPortNameSize = 8;
 
@@ -45,6 +52,11 @@ void SerialSetRts(int port);
 void SerialClearRts(int port);
 
 // Writes "COM1" ... "COM9" for each of those ports that is present, in
-// ascending order, into the leading slots of `names` (at least nine slots)
-// and returns how many it wrote. Ports held by someone else are left out.
+// ascending order, into the leading slots of `names` (at least
+// kSerialListedPortCount slots) and returns how many it wrote. A port whose
+// query-only probe the platform refuses is left out. The probe never opens
+// the device, because opening a tty raises DTR and resets many boards; so on
+// Linux it can only see holders that lock the device (an open by this
+// module, or another program's flock), not one that holds the port only in
+// the terminal's exclusive mode: such a port is listed and its open fails.
 int SerialListPorts(char names[][kSerialPortNameSize]);

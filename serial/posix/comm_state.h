@@ -1,0 +1,44 @@
+// Bookkeeping that every file of the POSIX layer shares: the calling
+// thread's last error, the mapping between handles and descriptors, and the
+// two points where the test build plugs in. Internal to the layer.
+#pragma once
+
+#include <string>
+
+#include "comm_api.h"
+
+namespace comm {
+
+// Each sets the calling thread's last error and returns the value the API
+// call reports, so that a failure site is one statement.
+BOOL Succeed();
+BOOL Fail(DWORD error);
+BOOL FailErrno();
+HANDLE FailHandle(DWORD error);
+HANDLE FailHandleErrno();
+// A successful open: last error 0 and the handle that stands for `fd`.
+HANDLE Opened(int fd);
+
+DWORD FromErrno(int err);
+
+// The descriptor behind a handle; -1 for the zeroed handle of a port never
+// opened, for INVALID_HANDLE_VALUE and for anything else that is no handle.
+int FdOf(HANDLE handle);
+
+// Layer calls that a test can make fail; no real tty fails them.
+enum class Call { None, BuildCommDCB, SetCommTimeouts };
+
+// Test hooks install these; the program never does, so both stay null and
+// the layer behaves as if they did not exist.
+struct TestHooks {
+    // Gives the path COMn reaches instead of the COM-name rule's device.
+    bool (*comDevice)(int comNumber, std::string* path);
+    // Whether `call` is to fail now, once.
+    bool (*failNow)(Call call);
+};
+void InstallTestHooks(const TestHooks& hooks);
+
+bool OverriddenComDevice(int comNumber, std::string* path);
+bool InjectedFailure(Call call);
+
+}  // namespace comm

@@ -1,0 +1,56 @@
+#include "other_program.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "comm_api.h"
+
+extern char** environ;
+
+OtherProgram::OtherProgram(const std::string& device)
+{
+    // --close keeps the lock out of the command, so ending flock frees it.
+    const char* argv[] = {"flock", "--exclusive", "--close", device.c_str(), "sleep", "60",
+                          nullptr};
+    // Its own process group, and signals as a shell would leave them, so
+    // that ending it ends its command too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, term;
+    sigemptyset(&none);
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &term);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "flock", nullptr, &attr, const_cast<char**>(argv), environ) == 0) {
+        pid_ = pid;
+    }
+    posix_spawnattr_destroy(&attr);
+}
+
+bool OtherProgram::Holds(int comNumber) const
+{
+    const std::string name = "COM" + std::to_string(comNumber);
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+        HANDLE probe = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD error = GetLastError();
+        CloseHandle(probe);
+        if (error == ERROR_ACCESS_DENIED) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+void OtherProgram::Release()
+{
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}

@@ -1,0 +1,20 @@
+// Another program holding a device, as terminal programs do.
+#pragma once
+
+#include <string>
+
+// flock(1) with an exclusive lock on the device. Released when destroyed.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& device);
+    ~OtherProgram() { Release(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Whether COMn was seen held within two seconds.
+    bool Holds(int comNumber) const;
+    void Release();
+
+private:
+    int pid_ = -1;
+};
