@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary root and checks its
-# files, its dependencies, its desktop entry and metainfo, and that the
-# installed program starts and closes, showing the icon of the installed
-# theme.   Usage: package_test.sh <build folder> <source folder>
+# Builds the Debian package, runs Debian's checker on it, unpacks it into a
+# temporary root and checks its files, its dependencies, its documents, its
+# desktop entry and metainfo, and that the installed program starts and
+# closes, showing the icon of the installed theme.
+#   Usage: package_test.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
 source=$2
@@ -17,10 +18,13 @@ deb=$(ls "$work"/out/tessal_*.deb)
 expected=$({
     echo ./usr/bin/tessal
     echo ./usr/share/applications/org.tessal.Tessal.desktop
+    echo ./usr/share/doc/tessal/changelog.gz
+    echo ./usr/share/doc/tessal/copyright
     for size in ${ICON_SIZES:?the icon sizes}; do
         echo "./usr/share/icons/hicolor/${size}x${size}/apps/org.tessal.Tessal.png"
     done
     echo ./usr/share/icons/hicolor/scalable/apps/org.tessal.Tessal.svg
+    echo ./usr/share/man/man1/tessal.1.gz
     echo ./usr/share/metainfo/org.tessal.Tessal.metainfo.xml
 } | sort)
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -29,6 +33,11 @@ if [ "$files" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$files") || true
     exit 1
 fi
+
+# No error and no warning; informational tags may stay.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { echo "FAIL: lintian:"; cat "$work/lintian.log"; exit 1; }
+if grep -E '^[EW]: ' "$work/lintian.log"; then echo "FAIL: lintian complains"; exit 1; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libwxgtk3.2-1 libwxbase3.2-1 libc6; do
@@ -40,6 +49,23 @@ dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/org.tessal.Tessal.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.tessal.Tessal.metainfo.xml" >/dev/null
 grep -q '^Exec=tessal$' "$root/usr/share/applications/org.tessal.Tessal.desktop"
+
+# The documents: the changelog's top entry is this package's version, the
+# copyright file is machine-readable, and the manual page renders.
+version=$(dpkg-deb -f "$deb" Version)
+top=$(zcat "$root/usr/share/doc/tessal/changelog.gz" | head -n 1)
+[ "$top" = "tessal ($version) unstable; urgency=medium" ] ||
+    { echo "FAIL: changelog starts with: $top"; exit 1; }
+head -n 1 "$root/usr/share/doc/tessal/copyright" |
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    { echo "FAIL: the copyright file is not in the machine-readable format"; exit 1; }
+page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/tessal.1.gz" 2>"$work/man.err")
+grep -q '^NAME$' <<<"$page" || { echo "FAIL: the manual page has no NAME section"; exit 1; }
+grep -q 'tessal - small serial-port terminal' <<<"$page" ||
+    { echo "FAIL: the manual page names no program"; exit 1; }
+if [ -s "$work/man.err" ]; then echo "FAIL: man complained:"; cat "$work/man.err"; exit 1; fi
+groff -man -ww -z "$source/resources/tessal.1" 2>"$work/groff.err"
+if [ -s "$work/groff.err" ]; then echo "FAIL: groff warns:"; cat "$work/groff.err"; exit 1; fi
 
 # The icon theme of the unpacked root stands where an installed one would.
 XDG_DATA_DIRS="$root/usr/share:/usr/local/share:/usr/share" ICON_SIZE=64 \
