@@ -1,6 +1,7 @@
 #include "TessalFrame.h"
 
 #include "AppIcons.h"
+#include "PortToolTip.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -125,6 +126,10 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
 
     const int count = SerialListPorts(PortNames);
     for (int i = 0; i < count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
+    // The list entries stay bare COM names, which Connect relies on; which
+    // device each stands for goes in the tooltip.
+    const wxString tip = PortToolTip(PortNames, count);
+    if (!tip.empty()) ComSel->SetToolTip(tip);
 
     PollTimer = new wxTimer(this, ID_POLL_TIMER);
     PollTimer->Start(kPollMilliseconds, wxTIMER_CONTINUOUS);

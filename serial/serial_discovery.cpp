@@ -1,11 +1,12 @@
-// Port discovery: which of COM1 ... COM9 are there, asked of the platform
-// without reading or writing any of them.
+// Port discovery: which of COM1 ... COM9 are there, and what each is, asked
+// of the platform without reading or writing any of them.
 #include "serial.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "comm_api.h"
+#include "port_description.h"
 
 int SerialListPorts(char names[][kSerialPortNameSize])
 {
@@ -23,4 +24,12 @@ int SerialListPorts(char names[][kSerialPortNameSize])
         CloseHandle(handle);
     }
     return count;
+}
+
+int SerialDescribePort(int port, SerialPortInfo* info)
+{
+    if (info == nullptr) return 0;
+    memset(info, 0, sizeof *info);
+    if (static_cast<unsigned>(port) >= static_cast<unsigned>(kSerialPortCount)) return 0;
+    return DescribeComPort(port + 1, info);
 }

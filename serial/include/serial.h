@@ -60,3 +60,18 @@ void SerialClearRts(int port);
 // module, or another program's flock), not one that holds the port only in
 // the terminal's exclusive mode: such a port is listed and its open fails.
 int SerialListPorts(char names[][kSerialPortNameSize]);
+
+// What the platform can tell a user about a port beyond its COM name.
+struct SerialPortInfo {
+    char device[64];        // the device the name stands for, e.g. "/dev/ttyUSB0"
+    char description[128];  // what the device is ("FTDI FT232R USB UART"); may be empty
+    int accessible;         // 1 when this user may read and write the device
+    char group[32];         // the device's group, when joining it would give access
+};
+
+// Describes COMport+1 from what the system says about it, without opening
+// the device. Returns 1 when `info` was filled, 0 when that COM number
+// stands for no device (or the port number is illegal), and -1 on a
+// platform that describes no ports (Windows, whose users know their COM
+// names from the system).
+int SerialDescribePort(int port, SerialPortInfo* info);

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "PortToolTip.h"
 #include "TessalFrame.h"
 #include "capture.h"
 #include "frame_fixture.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelected)
+TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelectedAndTheirDevicesInTheTooltip)
 {
     PtyPair com7, com4, com12;
     com7.AttachAs(7);
@@ -29,6 +30,18 @@ TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelected)
     EXPECT_EQ(Ports()->GetValue(), "");
     EXPECT_EQ(frame_->connectedPort(), 0);
     EXPECT_EQ(FieldText(), L"");
+    // The entries stay bare names; the devices are in the tooltip only.
+    EXPECT_EQ(Ports()->GetToolTipText(),
+              "COM4: " + com4.slavePath() + "\nCOM7: " + com7.slavePath());
+}
+
+TEST_F(FrameTest, PortListTooltipSaysWhenNoPortWasFoundAndWhereNamesAreExplained)
+{
+    Open();
+    const wxString tip = Ports()->GetToolTipText();
+    EXPECT_TRUE(tip.StartsWith("no serial port found")) << tip;
+    EXPECT_NE(tip.Find("tessal(1)"), wxNOT_FOUND) << tip;
+    EXPECT_NE(tip.Find("README"), wxNOT_FOUND) << tip;
 }
 
 TEST_F(FrameTest, WithoutPortsConnectDoesNothingAndTicksStillAddLineFeeds)
@@ -271,5 +284,43 @@ INSTANTIATE_TEST_SUITE_P(States, QuitTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Connected" : "Disconnected");
                          });
+
+}  // namespace
+
+namespace {
+
+SerialPortInfo Info(const char* device, const char* description, int accessible,
+                    const char* group)
+{
+    SerialPortInfo info = {};
+    snprintf(info.device, sizeof info.device, "%s", device);
+    snprintf(info.description, sizeof info.description, "%s", description);
+    info.accessible = accessible;
+    snprintf(info.group, sizeof info.group, "%s", group);
+    return info;
+}
+
+TEST(PortToolTipLine, NamesDeviceWhatItIsAndTheRemedyForNoAccess)
+{
+    const struct {
+        const char* name;
+        SerialPortInfo info;
+        const wchar_t* line;
+    } cases[] = {
+        {"COM2", Info("/dev/ttyUSB0", "FTDI FT232R USB UART", 1, ""),
+         L"COM2: /dev/ttyUSB0 \u2014 FTDI FT232R USB UART"},
+        {"COM1", Info("/dev/ttyS0", "", 1, ""), L"COM1: /dev/ttyS0"},
+        {"COM3", Info("/dev/ttyACM0", "Raspberry Pi Pico", 0, "dialout"),
+         L"COM3: /dev/ttyACM0 \u2014 Raspberry Pi Pico \u2014 no access: join the dialout "
+         L"group and log in again"},
+        {"COM4", Info("/dev/ttyUSB1", "", 0, "uucp"),
+         L"COM4: /dev/ttyUSB1 \u2014 no access: join the uucp group and log in again"},
+        {"COM5", Info("/dev/ttyS1", "16550A UART", 0, ""),
+         L"COM5: /dev/ttyS1 \u2014 16550A UART \u2014 no access to the device"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortToolTipLine(c.name, c.info).ToStdWstring(), c.line) << c.name;
+    }
+}
 
 }  // namespace

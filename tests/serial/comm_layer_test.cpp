@@ -10,6 +10,7 @@
 #include "comm_api.h"
 #include "descriptors.h"
 #include "pty_pair.h"
+#include "tty_description.h"
 #include "serial_tables.h"
 
 namespace {
@@ -90,12 +91,13 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(system(("rm -rf '" + root_ + "'").c_str()), 0); }
 
-    void Add(const std::string& name, bool device, int uartType = -1)
+    void Add(const std::string& name, bool device, int uartType = -1,
+             const std::string& deviceDir = "/")
     {
         std::string entry = root_ + "/" + name;
         ASSERT_EQ(mkdir(entry.c_str(), 0755), 0);
         if (device) {
-            ASSERT_EQ(symlink("/", (entry + "/device").c_str()), 0);
+            ASSERT_EQ(symlink(deviceDir.c_str(), (entry + "/device").c_str()), 0);
         }
         if (uartType >= 0) {
             FILE* f = fopen((entry + "/type").c_str(), "w");
@@ -103,6 +105,27 @@ protected:
             fprintf(f, "%d\n", uartType);
             fclose(f);
         }
+    }
+
+    // Makes the folders of `path` below the tree's root and returns it whole.
+    std::string Dir(const std::string& path)
+    {
+        std::string at = root_;
+        for (size_t start = 0; start < path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            at += "/" + path.substr(start, end - start);
+            mkdir(at.c_str(), 0755);
+            start = end + 1;
+        }
+        return at;
+    }
+    void Write(const std::string& file, const std::string& text)
+    {
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
     }
 
     std::string root_;
@@ -128,6 +151,45 @@ TEST_F(TtyClassTree, NumbersRealDevicesInTheDocumentedOrder)
     EXPECT_EQ(ListSerialDevices(root_),
               (std::vector<std::string>{"ttyAMA0", "ttyS0", "ttyS2", "ttyS10", "ttyACM0", "ttyUSB0",
                                         "ttyUSB1", "ttyUSB10", "rfcomm0"}));
+}
+
+TEST_F(TtyClassTree, DescribesDevicesByWhatSysfsSays)
+{
+    // A USB adapter: tty below its interface, strings on the USB device.
+    const std::string ftdi = Dir("devices/usb1/1-1");
+    Write(ftdi + "/manufacturer", "FTDI\n");
+    Write(ftdi + "/product", "FT232R USB UART\n");
+    Add("ttyUSB0", true, -1, Dir("devices/usb1/1-1/1-1:1.0/ttyUSB0"));
+    // An ACM device whose product already names its maker.
+    const std::string pico = Dir("devices/usb1/1-2");
+    Write(pico + "/manufacturer", "Raspberry Pi\n");
+    Write(pico + "/product", "Raspberry Pi Pico  \n");
+    Add("ttyACM0", true, -1, Dir("devices/usb1/1-2/1-2:1.0"));
+    const std::string onlyProduct = Dir("devices/usb1/1-3");
+    Write(onlyProduct + "/product", "CP2102 USB to UART Bridge Controller\n");
+    Add("ttyUSB1", true, -1, Dir("devices/usb1/1-3/1-3:1.0/ttyUSB1"));
+    // On-board UARTs: a known type and one this list has no name for.
+    Add("ttyS0", true, 4, Dir("devices/platform/serial8250/tty/ttyS0"));
+    Add("ttyAMA0", true, 95, Dir("devices/platform/fe201000.serial/tty/ttyAMA0"));
+    // A device that says nothing about itself.
+    Add("rfcomm0", true, -1, Dir("devices/virtual/tty/rfcomm0"));
+
+    const struct {
+        const char* entry;
+        const char* description;
+    } cases[] = {
+        {"ttyUSB0", "FTDI FT232R USB UART"},
+        {"ttyACM0", "Raspberry Pi Pico"},
+        {"ttyUSB1", "CP2102 USB to UART Bridge Controller"},
+        {"ttyS0", "16550A UART"},
+        {"ttyAMA0", "UART type 95"},
+        {"rfcomm0", ""},
+        {"missing", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeTtyEntry(root_ + "/" + c.entry), c.description) << c.entry;
+    }
+    EXPECT_EQ(DescribeTtyEntry(""), "");
 }
 
 TEST_F(TtyClassTree, NoFolderMeansNoDevices)

@@ -1,12 +1,15 @@
 // Port discovery: which of COM1 ... COM9 it lists, in what form, and that it
 // never opens the devices it finds.
 #include <cstring>
+#include <grp.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "descriptors.h"
 #include "pty_pair.h"
 #include "serial.h"
+#include "tty_description.h"
 
 namespace {
 
@@ -129,6 +133,8 @@ TEST(Discovery, NeverOpensTheDeviceItFinds)
     char events[4096];
 
     EXPECT_EQ(Listing().Written(), std::vector<std::string>{"COM4"});
+    SerialPortInfo info;
+    EXPECT_EQ(SerialDescribePort(3, &info), 1);
     EXPECT_LT(read(watch, events, sizeof events), 0) << "discovery opened the device";
 
     // The watch does see a real open.
@@ -155,6 +161,93 @@ TEST(Discovery, BothNameFormsReachTheSamePort)
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << name;
         EXPECT_FALSE(CloseHandle(h));
     }
+}
+
+TEST(Describe, NamesTheDeviceOfEachComNumberAndRefusesIllegalNumbers)
+{
+    PtyPair pty;
+    pty.AttachAs(4);
+    SerialPortInfo info;
+    memset(&info, 'x', sizeof info);
+    ASSERT_EQ(SerialDescribePort(3, &info), 1);
+    EXPECT_EQ(info.device, pty.slavePath());
+    // A pseudo-terminal has no sysfs entry to say what it is.
+    EXPECT_STREQ(info.description, "");
+    if (geteuid() == 0) {
+        EXPECT_EQ(info.accessible, 1);
+    }
+
+    for (int port : {-1, kSerialPortCount}) {
+        memset(&info, 'x', sizeof info);
+        EXPECT_EQ(SerialDescribePort(port, &info), 0) << port;
+        EXPECT_STREQ(info.device, "") << port;
+    }
+    EXPECT_EQ(SerialDescribePort(3, nullptr), 0);
+}
+
+// The access check as the unprivileged user "nobody" sees a node: root
+// passes every check, so the case runs in a child that has dropped root.
+DeviceAccess AccessAsNobody(const std::string& path)
+{
+    int out[2];
+    if (pipe(out) != 0) return {true, "pipe failed"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                               setuid(65534) != 0)) {
+            _exit(2);
+        }
+        const DeviceAccess access = CheckDeviceAccess(path);
+        const std::string answer = (access.accessible ? "1" : "0") + access.group;
+        _exit(write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size())
+                  ? 0
+                  : 3);
+    }
+    close(out[1]);
+    char buf[128];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {true, "child failed"};
+    return {buf[0] == '1', std::string(buf + 1, static_cast<size_t>(n - 1))};
+}
+
+TEST(DeviceAccess, AUserWithoutRightsIsToldWhichGroupOfTheNodeToJoin)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "making device nodes of another group needs root";
+    // Not dialout, so that the group is seen to come from the node.
+    const group* uucp = getgrnam("uucp");
+    ASSERT_NE(uucp, nullptr);
+    char dir[] = "/tmp/tessal-access-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chmod(dir, 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool accessible;
+        const char* group;
+    } cases[] = {
+        {"group-rw", 0660, false, "uucp"},
+        {"group-r", 0640, false, ""},  // joining would not give write access
+        {"owner-only", 0600, false, ""},
+        {"everyone", 0666, true, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string node = std::string(dir) + "/" + c.name;
+        // The same device as /dev/null: never opened here, only looked at.
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | c.mode, makedev(1, 3)), 0) << c.name;
+        ASSERT_EQ(chmod(node.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(node.c_str(), 0, uucp->gr_gid), 0);
+        const DeviceAccess seen = AccessAsNobody(node);
+        EXPECT_EQ(seen.accessible, c.accessible) << c.name;
+        EXPECT_EQ(seen.group, c.group) << c.name;
+        // Root may open every one of them.
+        EXPECT_TRUE(CheckDeviceAccess(node).accessible) << c.name;
+        unlink(node.c_str());
+    }
+    rmdir(dir);
 }
 
 }  // namespace
