@@ -1,6 +1,11 @@
 # The GUI toolkit as one target, tessal::wx, that carries its include
 # folders, definitions, flags and libraries to whatever links it.
+# A cross build's toolkit lies outside the cross compiler's root, where its
+# wx-config points.
+set(saved_include_mode ${CMAKE_FIND_ROOT_PATH_MODE_INCLUDE})
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ${saved_include_mode})
 
 add_library(tessal_wx INTERFACE)
 add_library(tessal::wx ALIAS tessal_wx)

@@ -5,6 +5,7 @@
 # the machine's own devices.
 # With ICON_SIZE set, the window must also show an icon of that size.
 set -u
+. "$(dirname "$0")/support/close_window.sh"
 binary=$1
 status=0
 log=$(mktemp)
@@ -32,25 +33,7 @@ run_once() {
         echo "FAIL: the window has no $ICON_SIZE x $ICON_SIZE icon (args: $*)"
         status=1
     fi
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
-    local waited=0
-    while kill -0 "$pid" 2>/dev/null && [ $waited -lt 100 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL: still running after Alt+F4 (args: $*)"
-        kill "$pid"
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    wait "$pid"
-    local code=$?
-    if [ $code -ne 0 ]; then
-        echo "FAIL: exit code $code (args: $*)"
-        return 1
-    fi
+    close_with_alt_f4 "$pid" "$window" "$log" || { echo "(args: $*)"; return 1; }
     echo "ok: window shown and closed with exit code 0 (args: ${*:-none})"
 }
 run_once || status=1

@@ -12,27 +12,24 @@
 #include "PortToolTip.h"
 #include "TessalFrame.h"
 #include "capture.h"
+#include "descriptors.h"
 #include "frame_fixture.h"
 #include "gui_support.h"
 #include "pty_pair.h"
 
 namespace {
 
-TEST_F(FrameTest, StartupListsPresentPortsInOrderWithNoneSelectedAndTheirDevicesInTheTooltip)
+TEST_F(FrameTest, PortListTooltipTellsTheDeviceOfEachListedPortInOrder)
 {
-    PtyPair com7, com4, com12;
-    com7.AttachAs(7);
-    com4.AttachAs(4);
+    PtyPair com9, com2, com12;
+    com9.AttachAs(9);
+    com2.AttachAs(2);
     com12.AttachAs(12);
     Open();
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"COM4", "COM7"}));
-    EXPECT_EQ(Ports()->GetSelection(), wxNOT_FOUND);
-    EXPECT_EQ(Ports()->GetValue(), "");
-    EXPECT_EQ(frame_->connectedPort(), 0);
-    EXPECT_EQ(FieldText(), L"");
     // The entries stay bare names; the devices are in the tooltip only.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"COM2", "COM9"}));
     EXPECT_EQ(Ports()->GetToolTipText(),
-              "COM4: " + com4.slavePath() + "\nCOM7: " + com7.slavePath());
+              "COM2: " + com2.slavePath() + "\nCOM9: " + com9.slavePath());
 }
 
 TEST_F(FrameTest, PortListTooltipSaysWhenNoPortWasFoundAndWhereNamesAreExplained)
@@ -57,33 +54,6 @@ TEST_F(FrameTest, WithoutPortsConnectDoesNothingAndTicksStillAddLineFeeds)
     EXPECT_EQ(FieldText().find_first_not_of(L'\n'), std::wstring::npos);
 }
 
-TEST_F(FrameTest, ConnectOpensTheSelectedPortOnceAndShowsItsDigit)
-{
-    PtyPair com3, com5;
-    com3.AttachAs(3);
-    com5.AttachAs(5);
-    Open();
-    ASSERT_EQ(Entries(), (std::vector<std::string>{"COM3", "COM5"}));
-
-    // Text typed into the field is no selection.
-    Ports()->SetValue("COM5");
-    DeliverCommand(frame_, wxEVT_BUTTON, TessalFrame::ID_BUTTON1);
-    EXPECT_EQ(frame_->connectedPort(), 0);
-
-    PressConnect(1);
-    EXPECT_EQ(frame_->connectedPort(), 5);
-    EXPECT_EQ(FieldText(), L"5");
-    EXPECT_GE(DescriptorOpenOn(com5.slavePath()), 0);
-
-    Ticker(frame_).Tick();
-    const int fds = OpenDescriptorCount();
-    PressConnect(0);
-    EXPECT_EQ(frame_->connectedPort(), 5);
-    EXPECT_EQ(FieldText(), L"5\n");
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_EQ(DescriptorOpenOn(com3.slavePath()), -1);
-}
-
 TEST_F(FrameTest, ConnectToAVanishedPortShowsNothingAndMayBeTriedAgain)
 {
     auto gone = std::make_unique<PtyPair>();
@@ -103,24 +73,6 @@ TEST_F(FrameTest, ConnectToAVanishedPortShowsNothingAndMayBeTriedAgain)
     PressConnect(0);
     EXPECT_EQ(frame_->connectedPort(), 2);
     EXPECT_EQ(FieldText(), L"2");
-}
-
-TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
-{
-    PtyPair pty;
-    pty.AttachAs(1);
-    Open();
-    PressSend();
-    EXPECT_EQ(pty.Read(1, 100), "");
-
-    PressConnect(0);
-    PressSend();
-    EXPECT_EQ(pty.Read(7), "\x4D\x65\x73\x73\x61\x67\x65");
-    EXPECT_EQ(Message()->GetValue(), "Message");
-
-    Message()->ChangeValue("");
-    PressSend();
-    EXPECT_EQ(pty.Read(1, 100), "");
 }
 
 struct Unconvertible {
@@ -149,43 +101,6 @@ TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
 INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
                          testing::Values(Unconvertible{"C", L"caf\u00e9"},
                                          Unconvertible{"C.UTF-8", L"bad \xDC80 half"}));
-
-TEST_F(FrameTest, ThousandBytesAtOnceShowOverTwoTicks)
-{
-    PtyPair pty;
-    pty.AttachAs(6);
-    Open();
-    PressConnect(0);
-    std::string bytes;
-    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
-    pty.Write(bytes);
-    ASSERT_TRUE(WaitForInput(pty.slavePath(), 1000));
-
-    Ticker ticker(frame_);
-    ticker.Tick();
-    const std::wstring first(bytes.begin(), bytes.begin() + 512);
-    EXPECT_EQ(FieldText(), L"6" + first + L"\n");
-    ticker.Tick();
-    // The field keeps its newest characters: all of the second read, and as
-    // much of the first as fits before it.
-    const std::wstring second(bytes.begin() + 512, bytes.end());
-    const std::wstring all = L"6" + first + L"\n" + second + L"\n";
-    EXPECT_EQ(FieldText(), all.substr(all.size() - ReceivedField::kLimit));
-    ticker.Tick();
-    EXPECT_TRUE(EndsWith(FieldText(), second + L"\n\n"));
-}
-
-TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
-{
-    PtyPair pty;
-    pty.AttachAs(2);
-    Open();
-    PressConnect(0);
-    pty.Write("ping");
-    EXPECT_TRUE(RunLoopUntil([&] { return FieldText().find(L"ping\n") != std::wstring::npos; },
-                             3000));
-    EXPECT_EQ(FieldText().substr(0, 1), L"2");
-}
 
 // Reads as they arrive, and what each tick must show for them.
 struct Decoding {
@@ -232,58 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
         Decoding{"CutOffThenBroken", "C.UTF-8", {"\xe2\x82", "A"}, {L"", L"\uFFFD\uFFFDA"}},
         Decoding{"PlainCLocale", "C", {S("abc\x80\xe9\0z", 7)}, {L"abc\uFFFD\uFFFD\u2400z"}}),
     [](const testing::TestParamInfo<Decoding>& info) { return std::string(info.param.name); });
-
-class CaptureDialogs : public wxModalDialogHook {
-public:
-    CaptureDialogs() { Register(); }
-    ~CaptureDialogs() override { Unregister(); }
-    int shown = 0;
-    wxString message, caption;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        ++shown;
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-            message = box->GetMessage();
-            caption = box->GetTitle();
-        }
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-TEST_F(FrameTest, AboutShowsTheBuildInformation)
-{
-    Open();
-    CaptureDialogs dialogs;
-    DeliverCommand(frame_, wxEVT_MENU, TessalFrame::ID_MENU_ABOUT);
-    EXPECT_EQ(dialogs.shown, 1);
-    EXPECT_EQ(dialogs.message, wxString(wxVERSION_STRING) + "-Linux-Unicode build");
-    EXPECT_EQ(dialogs.caption, "Welcome to...");
-    EXPECT_EQ(BuildInfoText(BuildInfoShort), wxVERSION_STRING);
-}
-
-class QuitTest : public FrameTest, public testing::WithParamInterface<bool> {};
-
-TEST_P(QuitTest, ClosesThePortAndEndsTheLoop)
-{
-    const bool connected = GetParam();
-    PtyPair pty;
-    pty.AttachAs(4);
-    Open();
-    if (connected) {
-        PressConnect(0);
-        ASSERT_EQ(frame_->connectedPort(), 4);
-    }
-    EXPECT_TRUE(QuitEndsTheMainLoop());
-    EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
-}
-
-INSTANTIATE_TEST_SUITE_P(States, QuitTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Connected" : "Disconnected");
-                         });
 
 }  // namespace
 

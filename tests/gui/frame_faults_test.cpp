@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "descriptors.h"
 #include "frame_fixture.h"
+#include "other_program.h"
+#include "pty_pair.h"
 
 namespace {
 

@@ -11,10 +11,8 @@
 #include <wx/weakref.h>
 
 #include "TessalFrame.h"
-#include "descriptors.h"
+#include "frame_ports.h"
 #include "gui_support.h"
-#include "other_program.h"
-#include "pty_pair.h"
 
 class FrameTest : public testing::Test {
 protected:
@@ -25,7 +23,7 @@ protected:
             frame_->Destroy();
         }
         RunLoopFor(10);
-        DetachAllComPorts();
+        frame_test::ResetTestPorts();
     }
 
     TessalFrame* Open()

@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include "BuiltinIcons.h"
 #include "TessalFrame.h"
+#include "frame_ports.h"
 #include "gui_support.h"
 
 namespace {
@@ -117,8 +117,7 @@ TEST_F(LayoutTest, IdentifiersNamesAndTexts)
     EXPECT_EQ(frame_->GetName(), "id");
     EXPECT_EQ(frame_->GetTitle(), "");
     EXPECT_EQ(Cell(1)->GetLabel(), "Connect");
-    EXPECT_EQ(Cell(2)->GetLabel().empty() ? static_cast<wxTextCtrl*>(Cell(2))->GetValue() : "",
-              "Message");
+    EXPECT_EQ(static_cast<wxTextCtrl*>(Cell(2))->GetValue(), "Message");
     EXPECT_EQ(Cell(3)->GetLabel(), "Send");
     EXPECT_EQ(Cell(4)->GetLabel(), "Received:");
 
@@ -144,13 +143,10 @@ TEST_F(LayoutTest, IdentifiersNamesAndTexts)
 
 TEST_F(LayoutTest, WindowCarriesTheApplicationIcon)
 {
-    // The test's icon theme has no Tessal icon, so the built-in copy shows.
     const wxIconBundle icons = frame_->GetIcons();
-    ASSERT_EQ(icons.GetIconCount(), static_cast<size_t>(kBuiltinIconCount));
-    for (int i = 0; i < kBuiltinIconCount; ++i) {
-        const int size = kBuiltinIcons[i].size;
-        EXPECT_TRUE(icons.GetIconOfExactSize(size).IsOk()) << size;
-    }
+    const std::vector<int> sizes = frame_test::WindowIconSizes();
+    ASSERT_EQ(icons.GetIconCount(), sizes.size());
+    for (int size : sizes) EXPECT_TRUE(icons.GetIconOfExactSize(size).IsOk()) << size;
 }
 
 TEST_F(LayoutTest, HighlightedMenuItemShowsItsHelpInTheStatusBar)

@@ -6,6 +6,7 @@
 
 #include "ReceiveDecoder.h"
 #include "frame_fixture.h"
+#include "pty_pair.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TESSAL_ASAN 1

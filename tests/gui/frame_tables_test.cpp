@@ -8,6 +8,7 @@
 
 #include "capture.h"
 #include "frame_fixture.h"
+#include "pty_pair.h"
 
 namespace {
 

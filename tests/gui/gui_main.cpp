@@ -5,8 +5,8 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 
+#include "frame_ports.h"
 #include "gui_support.h"
-#include "pty_pair.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    DetachAllComPorts();
+    frame_test::ResetTestPorts();
     if (!StartToolkit(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit: is there a display?\n");
         return 1;

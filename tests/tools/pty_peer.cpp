@@ -2,7 +2,10 @@
 // per role, "echo" (sends back every byte it receives) or "silent" (takes
 // what it receives and sends nothing). Prints each slave's path on its own
 // line, then serves until its standard input closes.
-//   pty_peer echo silent
+//   pty_peer [--state DIR] echo silent
+// With --state, it also keeps DIR/<n> (n = 0, 1, ... in argument order)
+// holding how many times others have opened and closed the slave, as
+// "opens closes", so that a test can see whether its port is still open.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +23,9 @@ struct Pair {
     bool echo;
     int master;
     int slave;  // held open so that the master sees no hang-up between opens
+    int watch;
+    long opens;
+    long closes;
 };
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -33,12 +40,34 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Replaced whole, so that a reader never sees half a count.
+bool WriteState(const std::string& dir, size_t index, const Pair& pair)
+{
+    const std::string path = dir + "/" + std::to_string(index);
+    const std::string text = std::to_string(pair.opens) + " " + std::to_string(pair.closes) + "\n";
+    FILE* f = fopen((path + ".new").c_str(), "w");
+    if (f == nullptr) return false;
+    const bool written = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && written && rename((path + ".new").c_str(), path.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<Pair> pairs;
-    for (int i = 1; i < argc; ++i) {
+    std::string stateDir;
+    int first = 1;
+    if (argc > 2 && strcmp(argv[1], "--state") == 0) {
+        stateDir = argv[2];
+        first = 3;
+    }
+    const int events = stateDir.empty() ? -1 : inotify_init1(IN_CLOEXEC);
+    if (!stateDir.empty() && events < 0) {
+        perror("pty_peer");
+        return 1;
+    }
+    for (int i = first; i < argc; ++i) {
         const bool echo = strcmp(argv[i], "echo") == 0;
         if (!echo && strcmp(argv[i], "silent") != 0) {
             fprintf(stderr, "pty_peer: unknown role %s\n", argv[i]);
@@ -56,13 +85,27 @@ int main(int argc, char** argv)
             perror("pty_peer");
             return 1;
         }
-        pairs.push_back({echo, master, slave});
+        // Watched only after this process's own open of the slave.
+        int watch = -1;
+        if (events >= 0) {
+            watch = inotify_add_watch(events, name, IN_OPEN | IN_CLOSE);
+            if (watch < 0) {
+                perror("pty_peer");
+                return 1;
+            }
+        }
+        pairs.push_back({echo, master, slave, watch, 0, 0});
+        if (!stateDir.empty() && !WriteState(stateDir, pairs.size() - 1, pairs.back())) {
+            perror("pty_peer");
+            return 1;
+        }
         printf("%s\n", name);
     }
     fflush(stdout);
 
     std::vector<pollfd> fds;
     for (const Pair& p : pairs) fds.push_back({p.master, POLLIN, 0});
+    fds.push_back({events, POLLIN, 0});
     fds.push_back({STDIN_FILENO, POLLIN, 0});
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) < 0) {
@@ -72,6 +115,20 @@ int main(int argc, char** argv)
         if (fds.back().revents) {
             char c;
             if (read(STDIN_FILENO, &c, 1) <= 0) return 0;
+        }
+        if (events >= 0 && (fds[pairs.size()].revents & POLLIN)) {
+            alignas(inotify_event) char buf[4096];
+            const ssize_t n = read(events, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+                for (size_t i = 0; i < pairs.size(); ++i) {
+                    if (pairs[i].watch != event->wd) continue;
+                    if (event->mask & IN_OPEN) ++pairs[i].opens;
+                    if (event->mask & IN_CLOSE) ++pairs[i].closes;
+                    if (!WriteState(stateDir, i, pairs[i])) return 1;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
         for (size_t i = 0; i < pairs.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Runs the Windows build of the serial tests under Wine, with COM4 and COM7
-# pointed at pseudo-terminal pairs whose far ends pty_peer plays.
-#   run_wine_tests.sh <serial_win_tests.exe> <pty_peer>
+# Runs a command in a Wine session whose only COM ports are COM4 and COM7,
+# pointed at pseudo-terminal pairs whose far ends pty_peer plays (COM4
+# echoes, COM7 stays silent). The command finds the session's prefix in
+# WINEPREFIX, the far ends' slave paths in TESSAL_COM4 and TESSAL_COM7, and
+# the far ends' counts of opens and closes in TESSAL_PEER_STATE.
+#   run_wine_tests.sh <pty_peer> <command> [argument ...]
+# With DISPLAY set (xvfb-run), Wine's windows go to that display.
 #
 # Wine probes the machine's serial devices when it starts, and maps every one
 # it finds to a COM number. So the whole run happens in a mount namespace of
@@ -9,8 +13,6 @@
 # pseudo-terminals need: nothing here can reach the machine's own ports
 # (the first UART is often the console of the machine).
 set -euo pipefail
-exe=$1
-peer=$2
 
 if [ "${TESSAL_WINE_ISOLATED:-}" != 1 ]; then
     if [ "$(id -u)" -eq 0 ]; then
@@ -20,6 +22,8 @@ if [ "${TESSAL_WINE_ISOLATED:-}" != 1 ]; then
     fi
     exec env TESSAL_WINE_ISOLATED=1 "${isolate[@]}" "$0" "$@"
 fi
+peer=$1
+shift
 work=$(mktemp -d)
 dev=$work/dev
 peer_pid=
@@ -49,10 +53,11 @@ for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA*; do
     if [ -e "$node" ]; then echo "refusing to run: $node is still there"; exit 1; fi
 done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 
 mkfifo "$work/peer.in"
-"$peer" echo silent <"$work/peer.in" >"$work/peer.out" &
+mkdir "$work/peer-state"
+"$peer" --state "$work/peer-state" echo silent <"$work/peer.in" >"$work/peer.out" &
 peer_pid=$!
 exec 3>"$work/peer.in"  # the peer serves until this closes
 for _ in $(seq 100); do
@@ -87,4 +92,8 @@ for link in "$WINEPREFIX"/dosdevices/com*; do
     esac
 done
 
-wine "$exe" --gtest_color=no
+export TESSAL_COM4=${slaves[0]} TESSAL_COM7=${slaves[1]}
+# How often others have opened and closed each far end: peer-state/0 for
+# COM4, peer-state/1 for COM7 ("opens closes").
+export TESSAL_PEER_STATE=$work/peer-state
+"$@"

@@ -1,0 +1,48 @@
+# The Windows program as shipped: Tessal-<version>-setup.exe, built with
+# NSIS, and a portable zip. Both take a stripped copy of tessal.exe.
+#   cmake --build <build> --target tessal_installer
+find_program(MAKENSIS makensis)
+set(ship ${CMAKE_BINARY_DIR}/ship)
+set(shipped_exe ${ship}/tessal.exe)
+set(license_txt ${ship}/LICENSE.txt)
+set(readme_txt ${ship}/README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/resources/windows/README.txt ${readme_txt} @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${license_txt} COPYONLY)
+
+if(CMAKE_STRIP)
+    set(ship_exe_command ${CMAKE_STRIP} -o ${shipped_exe} $<TARGET_FILE:tessal>)
+else()
+    set(ship_exe_command ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tessal> ${shipped_exe})
+endif()
+add_custom_command(
+    OUTPUT ${shipped_exe}
+    COMMAND ${ship_exe_command}
+    DEPENDS tessal
+    COMMENT "Stripping tessal.exe for shipping"
+    VERBATIM)
+
+set(zip ${CMAKE_BINARY_DIR}/tessal-${PROJECT_VERSION}-windows-x86.zip)
+add_custom_command(
+    OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip tessal.exe LICENSE.txt README.txt
+    WORKING_DIRECTORY ${ship}
+    DEPENDS ${shipped_exe} ${license_txt} ${readme_txt}
+    COMMENT "Packing the portable zip"
+    VERBATIM)
+
+set(outputs ${zip})
+if(MAKENSIS)
+    set(setup ${CMAKE_BINARY_DIR}/Tessal-${PROJECT_VERSION}-setup.exe)
+    set(script ${PROJECT_SOURCE_DIR}/resources/windows/tessal.nsi)
+    add_custom_command(
+        OUTPUT ${setup}
+        COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DEXE=${shipped_exe}
+                -DLICENSE=${license_txt} -DREADME=${readme_txt} -DOUTFILE=${setup} ${script}
+        DEPENDS ${script} ${shipped_exe} ${license_txt} ${readme_txt}
+        COMMENT "Building the installer"
+        VERBATIM)
+    list(APPEND outputs ${setup})
+else()
+    message(STATUS "makensis not found: no Windows installer, only the portable zip")
+endif()
+add_custom_target(tessal_installer ALL DEPENDS ${outputs})
