@@ -14,6 +14,7 @@ run() {
 }
 run "serial module" wine "$build/tests/win/serial_win_tests.exe" --gtest_color=no
 run "window" wine "$build/tests/win/gui_win_tests.exe" --gtest_color=no
+run "executable" "$here/exe_check.sh" "$build/app/tessal.exe"
 run "program" "$here/smoke_test_win.sh" "$build/app/tessal.exe"
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
