@@ -5,9 +5,11 @@
 // counts of opens and closes tell whether anybody holds the port.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "frame_ports.h"
@@ -84,7 +86,8 @@ std::string FarEnd::Received(size_t count, int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
         unsigned char buf[512];
-        const int n = SerialRead(kCom4Port, buf, static_cast<int>(std::min(sizeof buf, count - got.size())));
+        const size_t want = std::min(sizeof buf, count - got.size());
+        const int n = SerialRead(kCom4Port, buf, static_cast<int>(want));
         got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
         if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
