@@ -4,12 +4,15 @@
 // line, then serves until its standard input closes.
 //   pty_peer [--state DIR] echo silent
 // With --state, it also keeps DIR/<n> (n = 0, 1, ... in argument order)
-// holding how many times others have opened and closed the slave, as
-// "opens closes", so that a test can see whether its port is still open.
+// holding how many open files of other processes there are on the slave, so
+// that a test can see whether its port is still open. Each open and close
+// of the slave (as inotify reports them) makes it count again, from /proc:
+// inotify merges repeated events, so it cannot be counted on to count.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -23,9 +26,8 @@ struct Pair {
     bool echo;
     int master;
     int slave;  // held open so that the master sees no hang-up between opens
+    std::string path;
     int watch;
-    long opens;
-    long closes;
 };
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -40,11 +42,38 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// Open files of other processes on `path`.
+long Holders(const std::string& path)
+{
+    long count = 0;
+    const std::string self = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    while (const dirent* process = readdir(proc)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9' || self == process->d_name) {
+            continue;
+        }
+        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (fds == nullptr) continue;
+        while (const dirent* fd = readdir(fds)) {
+            char target[256];
+            const ssize_t n = readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target);
+            if (n > 0 && path.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
+                ++count;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return count;
+}
+
 // Replaced whole, so that a reader never sees half a count.
 bool WriteState(const std::string& dir, size_t index, const Pair& pair)
 {
     const std::string path = dir + "/" + std::to_string(index);
-    const std::string text = std::to_string(pair.opens) + " " + std::to_string(pair.closes) + "\n";
+    const std::string text = std::to_string(Holders(pair.path)) + "\n";
     FILE* f = fopen((path + ".new").c_str(), "w");
     if (f == nullptr) return false;
     const bool written = fputs(text.c_str(), f) >= 0;
@@ -94,7 +123,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        pairs.push_back({echo, master, slave, watch, 0, 0});
+        pairs.push_back({echo, master, slave, name, watch});
         if (!stateDir.empty() && !WriteState(stateDir, pairs.size() - 1, pairs.back())) {
             perror("pty_peer");
             return 1;
@@ -122,10 +151,7 @@ int main(int argc, char** argv)
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
                 for (size_t i = 0; i < pairs.size(); ++i) {
-                    if (pairs[i].watch != event->wd) continue;
-                    if (event->mask & IN_OPEN) ++pairs[i].opens;
-                    if (event->mask & IN_CLOSE) ++pairs[i].closes;
-                    if (!WriteState(stateDir, i, pairs[i])) return 1;
+                    if (pairs[i].watch == event->wd && !WriteState(stateDir, i, pairs[i])) return 1;
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }

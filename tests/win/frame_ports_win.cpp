@@ -2,7 +2,7 @@
 // COM4 and COM7 to pseudo-terminal pairs whose far ends pty_peer plays.
 // COM4's sends back every byte, so what the device sends is written through
 // the window's open port, and what it received is read back from there; its
-// counts of opens and closes tell whether anybody holds the port.
+// count of who holds its port open tells whether the window does.
 #include <windows.h>
 
 #include <algorithm>
@@ -39,37 +39,48 @@ bool Holds(size_t count)
     return ClearCommError(PortHandleTable[kCom4Port], &errors, &status) && status.cbInQue >= count;
 }
 
-// "opens closes" of COM4's far end, as pty_peer keeps them.
-bool OpensAndCloses(long* opens, long* closes)
+// How many open files COM4's far end sees on its port, as pty_peer keeps
+// the count; -1 when there is none to read.
+long Holders()
 {
     const char* dir = getenv("TESSAL_PEER_STATE");
-    if (dir == nullptr) return false;
+    if (dir == nullptr) return -1;
     // Wine's drive Z: is the Unix root.
     const std::string path = std::string("Z:") + dir + "/0";
     FILE* f = fopen(path.c_str(), "r");
-    if (f == nullptr) return false;
-    const bool read = fscanf(f, "%ld %ld", opens, closes) == 2;
+    if (f == nullptr) return -1;
+    long holders = -1;
+    if (fscanf(f, "%ld", &holders) != 1) holders = -1;
     fclose(f);
-    return read;
+    return holders;
 }
 
-bool NobodyHolds(size_t)
-{
-    long opens = 0, closes = 0;
-    return OpensAndCloses(&opens, &closes) && opens == closes;
-}
+// Others than this test may hold the far end too (Wine's server sometimes
+// keeps a device open after a process has gone), so what counts is how many
+// holders there are beyond those when the test began.
+long baseline = 0;
 
-bool SomebodyHolds(size_t)
-{
-    long opens = 0, closes = 0;
-    return OpensAndCloses(&opens, &closes) && opens > closes;
-}
+bool NobodyHolds(size_t) { return Holders() == baseline; }
+
+bool SomebodyHolds(size_t) { return Holders() > baseline; }
 
 }  // namespace
 
 struct FarEnd::Impl {};
 
-FarEnd::FarEnd() = default;
+FarEnd::FarEnd()
+{
+    // Settled: a close of the test before may still be on its way.
+    long now = Holders();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const long then = now;
+        now = Holders();
+        if (now == then) break;
+    }
+    baseline = now;
+}
+
 FarEnd::~FarEnd() = default;
 
 void FarEnd::Send(const std::string& bytes)

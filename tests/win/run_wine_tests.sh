@@ -3,7 +3,7 @@
 # pointed at pseudo-terminal pairs whose far ends pty_peer plays (COM4
 # echoes, COM7 stays silent). The command finds the session's prefix in
 # WINEPREFIX, the far ends' slave paths in TESSAL_COM4 and TESSAL_COM7, and
-# the far ends' counts of opens and closes in TESSAL_PEER_STATE.
+# the far ends' counts of who holds them open in TESSAL_PEER_STATE.
 #   run_wine_tests.sh <pty_peer> <command> [argument ...]
 # With DISPLAY set (xvfb-run), Wine's windows go to that display.
 #
@@ -93,7 +93,7 @@ for link in "$WINEPREFIX"/dosdevices/com*; do
 done
 
 export TESSAL_COM4=${slaves[0]} TESSAL_COM7=${slaves[1]}
-# How often others have opened and closed each far end: peer-state/0 for
-# COM4, peer-state/1 for COM7 ("opens closes").
+# How many open files other processes have on each far end: peer-state/0
+# for COM4, peer-state/1 for COM7.
 export TESSAL_PEER_STATE=$work/peer-state
 "$@"
