@@ -80,7 +80,7 @@ int ModemLineOn(int port, DWORD bit)
 
 int SerialOpen(int port, int baud)
 {
-    if (static_cast<unsigned>(port) >= static_cast<unsigned>(kSerialPortCount)) {
+    if (!IsTablePort(port)) {
         puts("illegal comport number");
         return 1;
     }

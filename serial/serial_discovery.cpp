@@ -7,6 +7,7 @@
 
 #include "comm_api.h"
 #include "port_description.h"
+#include "serial_tables.h"
 
 int SerialListPorts(char names[][kSerialPortNameSize])
 {
@@ -30,6 +31,6 @@ int SerialDescribePort(int port, SerialPortInfo* info)
 {
     if (info == nullptr) return 0;
     memset(info, 0, sizeof *info);
-    if (static_cast<unsigned>(port) >= static_cast<unsigned>(kSerialPortCount)) return 0;
+    if (!IsTablePort(port)) return 0;
     return DescribeComPort(port + 1, info);
 }

@@ -7,6 +7,13 @@
 #include "serial.h"
 
 constexpr int kPortNameSlotSize = 10;
+
+// Whether `port` names an entry of the tables; negative numbers, taken as
+// unsigned, are far out of range too.
+inline bool IsTablePort(int port)
+{
+    return static_cast<unsigned>(port) < static_cast<unsigned>(kSerialPortCount);
+}
 constexpr int kModeBufferSize = 64;
 
 extern const char PortNameTable[kSerialPortCount * kPortNameSlotSize];

@@ -148,10 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
         Decoding{"PlainCLocale", "C", {S("abc\x80\xe9\0z", 7)}, {L"abc\uFFFD\uFFFD\u2400z"}}),
     [](const testing::TestParamInfo<Decoding>& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-
 SerialPortInfo Info(const char* device, const char* description, int accessible,
                     const char* group)
 {
@@ -170,16 +166,16 @@ TEST(PortToolTipLine, NamesDeviceWhatItIsAndTheRemedyForNoAccess)
         SerialPortInfo info;
         const wchar_t* line;
     } cases[] = {
-        {"COM2", Info("/dev/ttyUSB0", "FTDI FT232R USB UART", 1, ""),
-         L"COM2: /dev/ttyUSB0 \u2014 FTDI FT232R USB UART"},
-        {"COM1", Info("/dev/ttyS0", "", 1, ""), L"COM1: /dev/ttyS0"},
-        {"COM3", Info("/dev/ttyACM0", "Raspberry Pi Pico", 0, "dialout"),
-         L"COM3: /dev/ttyACM0 \u2014 Raspberry Pi Pico \u2014 no access: join the dialout "
+        {"COM2", Info("/dev/pts/3", "FTDI FT232R USB UART", 1, ""),
+         L"COM2: /dev/pts/3 \u2014 FTDI FT232R USB UART"},
+        {"COM1", Info("/dev/pts/0", "", 1, ""), L"COM1: /dev/pts/0"},
+        {"COM3", Info("/dev/pts/4", "Raspberry Pi Pico", 0, "dialout"),
+         L"COM3: /dev/pts/4 \u2014 Raspberry Pi Pico \u2014 no access: join the dialout "
          L"group and log in again"},
-        {"COM4", Info("/dev/ttyUSB1", "", 0, "uucp"),
-         L"COM4: /dev/ttyUSB1 \u2014 no access: join the uucp group and log in again"},
-        {"COM5", Info("/dev/ttyS1", "16550A UART", 0, ""),
-         L"COM5: /dev/ttyS1 \u2014 16550A UART \u2014 no access to the device"},
+        {"COM4", Info("/dev/pts/5", "", 0, "uucp"),
+         L"COM4: /dev/pts/5 \u2014 no access: join the uucp group and log in again"},
+        {"COM5", Info("/dev/pts/1", "16550A UART", 0, ""),
+         L"COM5: /dev/pts/1 \u2014 16550A UART \u2014 no access to the device"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortToolTipLine(c.name, c.info).ToStdWstring(), c.line) << c.name;

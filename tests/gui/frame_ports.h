@@ -46,9 +46,6 @@ private:
 // Points every COM port of the test back at what the platform starts with.
 void ResetTestPorts();
 
-// Descriptors or handles the process has open.
-int OpenHandleCount();
-
 // The platform part of the build information, "-Linux" or "-Windows".
 extern const char kPlatformSuffix[];
 

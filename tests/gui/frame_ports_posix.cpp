@@ -38,8 +38,6 @@ bool FarEnd::SeesPortClosed() { return DescriptorOpenOn(impl_->com4.slavePath())
 
 void ResetTestPorts() { DetachAllComPorts(); }
 
-int OpenHandleCount() { return OpenDescriptorCount(); }
-
 const char kPlatformSuffix[] = "-Linux";
 
 std::vector<int> WindowIconSizes()

@@ -12,11 +12,11 @@
 #include "frame_fixture.h"
 #include "frame_ports.h"
 #include "gui_support.h"
+#include "handle_count.h"
 
 namespace {
 
 using frame_test::FarEnd;
-using frame_test::OpenHandleCount;
 
 constexpr int kCom4 = 0;  // the first list entry
 constexpr int kCom7 = 1;

@@ -1,5 +1,4 @@
 // Reading, writing, exclusive use and closing, on pseudo-terminals.
-#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "capture.h"
 #include "descriptors.h"
 #include "other_program.h"
+#include "port_read.h"
 #include "pty_pair.h"
 #include "serial.h"
 #include "serial_cases.h"
@@ -32,20 +32,6 @@ protected:
         EXPECT_EQ(OpenDescriptorCount(), fds_);
     }
 
-    // Reads what the port holds until `count` bytes came or a second passed.
-    std::string ReadPort(size_t count)
-    {
-        std::string got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-            unsigned char buf[512];
-            int n = SerialRead(kPort, buf, sizeof buf);
-            got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-            if (n == 0) usleep(1000);
-        }
-        return got;
-    }
-
     PtyPair pty_;
     int fds_ = 0;
     bool open_ = true;
@@ -60,7 +46,7 @@ TEST_F(OpenPort, BytesArriveUnchangedBothWays)
         EXPECT_EQ(pty_.Read(payload.size()), payload);
 
         pty_.Write(payload);
-        EXPECT_EQ(ReadPort(payload.size()), payload);
+        EXPECT_EQ(ReadFromPort(kPort, payload.size(), 1000), payload);
     }
 }
 
@@ -86,7 +72,7 @@ TEST_F(OpenPort, NegativeSizesReadAndWriteNothing)
     EXPECT_EQ(SerialRead(kPort, buf, -1), 0);
     EXPECT_EQ(SerialWrite(kPort, buf, -5), -1);
     EXPECT_EQ(pty_.Read(1, 100), "");
-    EXPECT_EQ(ReadPort(7), "waiting");
+    EXPECT_EQ(ReadFromPort(kPort, 7, 1000), "waiting");
 }
 
 TEST_F(OpenPort, VanishedDeviceFailsWritesAndReadsNothing)

@@ -33,9 +33,6 @@ private:
     std::unique_ptr<Far> far_;
 };
 
-// Descriptors or handles the process has open.
-int OpenHandleCount();
-
 // Under Wine, prints one "[wine]" line naming where Wine answers otherwise
 // than Windows and returns true; elsewhere returns false, and the caller
 // checks what Windows and Linux both do.

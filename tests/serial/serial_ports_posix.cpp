@@ -67,8 +67,6 @@ void Ports::ExpectOpenedAt(int port, int rate) const
     EXPECT_EQ(t.c_cc[VTIME], 0);
 }
 
-int OpenHandleCount() { return OpenDescriptorCount(); }
-
 bool WineDiffers(const std::string&) { return false; }
 
 }  // namespace serial_test

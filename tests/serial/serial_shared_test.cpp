@@ -5,9 +5,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 
 #include "capture.h"
+#include "handle_count.h"
+#include "port_read.h"
 #include "serial.h"
 #include "serial_cases.h"
 #include "serial_ports.h"
@@ -96,20 +97,6 @@ TEST_P(SerialOpenRate, LeavesRaw8N1AndNonBlockingReads)
 
 INSTANTIATE_TEST_SUITE_P(EveryTableRate, SerialOpenRate, testing::ValuesIn(kTableRates));
 
-// Reads what `port` holds until `count` bytes came or three seconds passed.
-std::string ReadBack(int port, size_t count)
-{
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        unsigned char buf[512];
-        const int n = SerialRead(port, buf, sizeof buf);
-        got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
-}
-
 TEST_F(SharedSerial, ReadWithNothingWaitingReturnsZeroAtOnce)
 {
     ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);
@@ -129,10 +116,10 @@ TEST_F(SharedSerial, BytesGoOutAndComeBackUnchanged)
         EXPECT_EQ(SerialWrite(kEchoPort, reinterpret_cast<const unsigned char*>(payload.data()),
                               static_cast<int>(payload.size())),
                   static_cast<int>(payload.size()));
-        EXPECT_EQ(ReadBack(kEchoPort, payload.size()), payload);
+        EXPECT_EQ(ReadFromPort(kEchoPort, payload.size(), 3000), payload);
     }
     EXPECT_EQ(SerialWriteText(kEchoPort, "text\0more"), 0);
-    EXPECT_EQ(ReadBack(kEchoPort, 4), "text");
+    EXPECT_EQ(ReadFromPort(kEchoPort, 4, 3000), "text");
     char lines[80];
     snprintf(lines, sizeof lines, "DCD %d, DSR %d, CTS %d", SerialDcdOn(kEchoPort),
              SerialDsrOn(kEchoPort), SerialCtsOn(kEchoPort));

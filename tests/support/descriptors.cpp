@@ -1,4 +1,5 @@
 #include "descriptors.h"
+#include "handle_count.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -33,3 +34,5 @@ int DescriptorOpenOn(const std::string& path)
     closedir(dir);
     return found;
 }
+
+int OpenHandleCount() { return OpenDescriptorCount(); }

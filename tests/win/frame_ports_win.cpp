@@ -5,14 +5,15 @@
 // count of who holds its port open tells whether the window does.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "frame_ports.h"
+#include "port_read.h"
 #include "serial.h"
 #include "serial_tables.h"
 
@@ -22,21 +23,14 @@ namespace {
 
 constexpr int kCom4Port = 3;
 
-bool WaitFor(bool (*done)(size_t), size_t count, int timeoutMs)
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        if (done(count)) return true;
+        if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < deadline);
-    return done(count);
-}
-
-bool Holds(size_t count)
-{
-    DWORD errors = 0;
-    COMSTAT status = {};
-    return ClearCommError(PortHandleTable[kCom4Port], &errors, &status) && status.cbInQue >= count;
+    return done();
 }
 
 // How many open files COM4's far end sees on its port, as pty_peer keeps
@@ -60,9 +54,7 @@ long Holders()
 // holders there are beyond those when the test began.
 long baseline = 0;
 
-bool NobodyHolds(size_t) { return Holders() == baseline; }
 
-bool SomebodyHolds(size_t) { return Holders() > baseline; }
 
 }  // namespace
 
@@ -89,34 +81,29 @@ void FarEnd::Send(const std::string& bytes)
                 static_cast<int>(bytes.size()));
 }
 
-bool FarEnd::PortHolds(size_t count) { return WaitFor(Holds, count, 2000); }
+bool FarEnd::PortHolds(size_t count)
+{
+    return WaitFor(
+        [count] {
+            DWORD errors = 0;
+            COMSTAT status = {};
+            return ClearCommError(PortHandleTable[kCom4Port], &errors, &status) &&
+                   status.cbInQue >= count;
+        },
+        2000);
+}
 
 std::string FarEnd::Received(size_t count, int timeoutMs)
 {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        unsigned char buf[512];
-        const size_t want = std::min(sizeof buf, count - got.size());
-        const int n = SerialRead(kCom4Port, buf, static_cast<int>(want));
-        got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return got;
+    return ReadFromPort(kCom4Port, count, timeoutMs);
 }
 
 // Opens and closes reach the far end a moment later, through Wine's server
 // and the peer.
-bool FarEnd::SeesPortOpen() { return WaitFor(SomebodyHolds, 0, 500); }
-bool FarEnd::SeesPortClosed() { return WaitFor(NobodyHolds, 0, 500); }
+bool FarEnd::SeesPortOpen() { return WaitFor([] { return Holders() > baseline; }, 500); }
+bool FarEnd::SeesPortClosed() { return WaitFor([] { return Holders() == baseline; }, 500); }
 
 void ResetTestPorts() {}
-
-int OpenHandleCount()
-{
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
-}
 
 const char kPlatformSuffix[] = "-Windows";
 

@@ -50,12 +50,6 @@ void Ports::ExpectOpenedAt(int port, int rate) const
               0u);
 }
 
-int OpenHandleCount()
-{
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
-}
-
 bool WineDiffers(const std::string& difference)
 {
     if (!UnderWine()) return false;
