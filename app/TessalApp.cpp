@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include "TessalFrame.h"
+#include "UserEncoding.h"
 
 wxIMPLEMENT_APP(TessalApp);
 
@@ -10,6 +11,7 @@ bool TessalApp::OnInit()
 {
     // The base class's OnInit would parse the command line; the program
     // takes no options and ignores its arguments.
+    UseUserEncoding();
     wxInitAllImageHandlers();
     TessalFrame* frame = new TessalFrame(nullptr, wxID_ANY);
     frame->Show();

@@ -3,6 +3,8 @@
 #include "AppIcons.h"
 #include "PortToolTip.h"
 
+#include <cstdio>
+
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/intl.h>
@@ -163,13 +165,19 @@ void TessalFrame::HandleConnect(wxCommandEvent&)
 
 void TessalFrame::HandleSend(wxCommandEvent&)
 {
+    if (ConnectedPort == 0) return;
     // All or nothing: a message that does not convert sends no bytes at all
-    // rather than a mangled part of it.
-    const wxCharBuffer bytes = MesBox->GetValue().mb_str(wxConvLibc);
-    if (ConnectedPort > 0) {
-        SerialWrite(ConnectedPort - 1, reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<int>(bytes.length()));
+    // rather than a mangled part of it, and says so, since the far end will
+    // never see it.
+    const wxString message = MesBox->GetValue();
+    const wxCharBuffer bytes = message.mb_str(wxConvLibc);
+    if (bytes.length() == 0 && !message.empty()) {
+        puts("unable to encode message");
+        fflush(stdout);
+        return;
     }
+    SerialWrite(ConnectedPort - 1, reinterpret_cast<const unsigned char*>(bytes.data()),
+                static_cast<int>(bytes.length()));
 }
 
 void TessalFrame::HandlePollTick(wxTimerEvent&)

@@ -58,11 +58,20 @@ const char* FindMode(int baud)
     return nullptr;
 }
 
+// One diagnostic line, on its way before the call that wrote it returns,
+// so that a log of a running program shows it: standard output is fully
+// buffered when it goes to a file or a pipe.
+void Say(const char* line)
+{
+    puts(line);
+    fflush(stdout);
+}
+
 // Configuration failed after the device was opened: the handle is released,
 // but its table entry keeps the stale value, as callers of the table expect.
 int FailConfigured(HANDLE handle, const char* line)
 {
-    puts(line);
+    Say(line);
     CloseHandle(handle);
     return 1;
 }
@@ -81,12 +90,12 @@ int ModemLineOn(int port, DWORD bit)
 int SerialOpen(int port, int baud)
 {
     if (!IsTablePort(port)) {
-        puts("illegal comport number");
+        Say("illegal comport number");
         return 1;
     }
     const char* mode = FindMode(baud);
     if (mode == nullptr) {
-        puts("invalid baudrate");
+        Say("invalid baudrate");
         return 1;
     }
     memcpy(ModeBuffer, mode, strlen(mode) + 1);
@@ -96,7 +105,7 @@ int SerialOpen(int port, int baud)
                                 OPEN_EXISTING, 0, nullptr);
     PortHandleTable[port] = handle;
     if (handle == INVALID_HANDLE_VALUE) {
-        puts("unable to open comport");
+        Say("unable to open comport");
         return 1;
     }
 

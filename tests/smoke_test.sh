@@ -6,6 +6,7 @@
 # With ICON_SIZE set, the window must also show an icon of that size.
 set -u
 . "$(dirname "$0")/support/close_window.sh"
+. "$(dirname "$0")/support/keyboard.sh"
 binary=$1
 status=0
 log=$(mktemp)
@@ -13,14 +14,8 @@ trap 'rm -f "$log"' EXIT
 run_once() {
     "$binary" "$@" >"$log" 2>&1 &
     local pid=$!
-    # A search walks every window of the display and gives up when one of
-    # them vanishes under it, so it is repeated until it finds ours.
-    local window="" tries=0
-    while [ -z "$window" ] && [ $tries -lt 200 ] && kill -0 "$pid" 2>/dev/null; do
-        window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-        [ -n "$window" ] || sleep 0.1
-        tries=$((tries + 1))
-    done
+    local window
+    window=$(wait_for_window "$pid")
     if [ -z "$window" ]; then
         echo "FAIL: no window shown (args: $*)"
         cat "$log"

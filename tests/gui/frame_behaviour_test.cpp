@@ -82,7 +82,7 @@ struct Unconvertible {
 
 class SendConversion : public FrameTest, public testing::WithParamInterface<Unconvertible> {};
 
-TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
+TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothingAndSaysSo)
 {
     ScopedLocale locale(GetParam().locale);
     ASSERT_TRUE(locale.ok());
@@ -91,16 +91,23 @@ TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothing)
     Open();
     PressConnect(0);
     Message()->ChangeValue(wxString(GetParam().message));
+    StdoutCapture refused;
     PressSend();
+    EXPECT_EQ(refused.Finish(), "unable to encode message\n");
     EXPECT_EQ(pty.Read(1, 100), "");
     Message()->ChangeValue("ok");
+    StdoutCapture sent;
     PressSend();
+    EXPECT_EQ(sent.Finish(), "");
     EXPECT_EQ(pty.Read(2), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
                          testing::Values(Unconvertible{"C", L"caf\u00e9"},
-                                         Unconvertible{"C.UTF-8", L"bad \xDC80 half"}));
+                                         Unconvertible{"C.UTF-8", L"bad \xDC80 half"}),
+                         [](const testing::TestParamInfo<Unconvertible>& info) {
+                             return std::string(info.param.locale[1] ? "Utf8" : "PlainC");
+                         });
 
 // Reads as they arrive, and what each tick must show for them.
 struct Decoding {

@@ -58,6 +58,36 @@ INSTANTIATE_TEST_SUITE_P(
                       "unable to set comport time-out settings"}),
     [](const testing::TestParamInfo<ConfigFailure>& info) { return info.param.name; });
 
+// Standard output goes to a file here, as it does when the desktop logs a
+// program, and stdio keeps a file's output until its buffer fills.
+TEST(SerialOpen, EveryDiagnosticLineReachesAFileBeforeTheCallReturns)
+{
+    struct Case {
+        int port;
+        int baud;
+        CommCall failingCall;
+        const char* line;
+    };
+    const Case cases[] = {
+        {16, 9600, CommCall::None, "illegal comport number"},
+        {4, 14400, CommCall::None, "invalid baudrate"},
+        {3, 9600, CommCall::None, "unable to open comport"},
+        {4, 9600, CommCall::BuildCommDCB, "unable to set comport dcb settings"},
+        {4, 9600, CommCall::SetCommTimeouts, "unable to set comport time-out settings"},
+    };
+    PtyPair pty;
+    pty.AttachAs(5);
+    for (const Case& c : cases) {
+        FailNextCommCall(c.failingCall);
+        StdoutCapture out;
+        EXPECT_EQ(SerialOpen(c.port, c.baud), 1);
+        EXPECT_EQ(out.Written(), std::string(c.line) + "\n") << c.line;
+        out.Finish();
+    }
+    FailNextCommCall(CommCall::None);
+    DetachAllComPorts();
+}
+
 TEST(SerialOpen, PortTenAndAboveOpenByTheirPrefixedName)
 {
     PtyPair pty;

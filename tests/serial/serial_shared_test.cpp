@@ -95,7 +95,10 @@ TEST_P(SerialOpenRate, LeavesRaw8N1AndNonBlockingReads)
     SerialClose(kSilentPort);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTableRate, SerialOpenRate, testing::ValuesIn(kTableRates));
+INSTANTIATE_TEST_SUITE_P(EveryTableRate, SerialOpenRate, testing::ValuesIn(kTableRates),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
 
 TEST_F(SharedSerial, ReadWithNothingWaitingReturnsZeroAtOnce)
 {

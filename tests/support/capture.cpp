@@ -22,6 +22,20 @@ StdoutCapture::StdoutCapture()
 
 StdoutCapture::~StdoutCapture() { Finish(); }
 
+#ifndef _WIN32
+std::string StdoutCapture::Written() const
+{
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    // pread leaves the offset that stdout goes on writing at alone.
+    while ((n = pread(fileno(file_), buf, sizeof buf, static_cast<off_t>(text.size()))) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+#endif
+
 std::string StdoutCapture::Finish()
 {
     if (saved_ < 0) return {};

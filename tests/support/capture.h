@@ -14,6 +14,12 @@ public:
     // Stops capturing and returns everything written since construction.
     std::string Finish();
 
+#ifndef _WIN32
+    // What has reached the file so far, as a log of the process would show
+    // it: nothing still waiting in stdio's buffer.
+    std::string Written() const;
+#endif
+
 private:
     int saved_ = -1;
     FILE* file_ = nullptr;

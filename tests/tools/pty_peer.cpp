@@ -1,13 +1,22 @@
-// The far ends of the Windows tests' serial ports: one pseudo-terminal pair
-// per role, "echo" (sends back every byte it receives) or "silent" (takes
-// what it receives and sends nothing). Prints each slave's path on its own
-// line, then serves until its standard input closes.
+// The far ends of the tests' serial ports when a whole program runs against
+// them: one pseudo-terminal pair per role, "echo" (sends back every byte it
+// receives) or "silent" (takes what it receives and sends nothing). Prints
+// each slave's path on its own line, then serves until its standard input
+// closes.
 //   pty_peer [--state DIR] echo silent
 // With --state, it also keeps DIR/<n> (n = 0, 1, ... in argument order)
 // holding how many open files of other processes there are on the slave, so
 // that a test can see whether its port is still open. Each open and close
 // of the slave (as inotify reports them) makes it count again, from /proc:
 // inotify merges repeated events, so it cannot be counted on to count.
+// It also appends every byte that pair n receives to DIR/<n>.received.
+//
+// Standard input takes one command a line, and each done command is
+// answered with the line "done" on standard output, so that a test knows
+// when it has taken effect:
+//   send <n> <hex>   the far end of pair n sends these bytes
+//   hold <n>         another program takes the lock on pair n's port
+//   release <n>      and gives it back
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +90,50 @@ bool WriteState(const std::string& dir, size_t index, const Pair& pair)
     return fclose(f) == 0 && written && rename((path + ".new").c_str(), path.c_str()) == 0;
 }
 
+bool Record(const std::string& dir, size_t index, const char* data, size_t size)
+{
+    const std::string path = dir + "/" + std::to_string(index) + ".received";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, data, size);
+    return close(fd) == 0 && written;
+}
+
+bool FromHex(const std::string& hex, std::string* bytes)
+{
+    if (hex.size() % 2 != 0) return false;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        const long value = strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) return false;
+        bytes->push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+// One command line of standard input; false when it cannot be carried out.
+bool Command(const std::string& line, std::vector<Pair>& pairs)
+{
+    char verb[16] = {};
+    unsigned index = 0;
+    int used = 0;
+    if (sscanf(line.c_str(), "%15s %u %n", verb, &index, &used) < 2 || index >= pairs.size()) {
+        return false;
+    }
+    const Pair& pair = pairs[index];
+    const std::string rest = line.substr(static_cast<size_t>(used));
+    if (strcmp(verb, "send") == 0) {
+        std::string bytes;
+        return FromHex(rest, &bytes) && WriteAll(pair.master, bytes.data(), bytes.size());
+    }
+    // The lock goes on this process's own open of the slave, as another
+    // terminal program's would.
+    if (strcmp(verb, "hold") == 0) return flock(pair.slave, LOCK_EX | LOCK_NB) == 0;
+    if (strcmp(verb, "release") == 0) return flock(pair.slave, LOCK_UN) == 0;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,14 +190,27 @@ int main(int argc, char** argv)
     for (const Pair& p : pairs) fds.push_back({p.master, POLLIN, 0});
     fds.push_back({events, POLLIN, 0});
     fds.push_back({STDIN_FILENO, POLLIN, 0});
+    std::string commands;
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
         if (fds.back().revents) {
-            char c;
-            if (read(STDIN_FILENO, &c, 1) <= 0) return 0;
+            char buf[1024];
+            const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) return 0;
+            commands.append(buf, static_cast<size_t>(n));
+            for (size_t end; (end = commands.find('\n')) != std::string::npos;) {
+                const std::string line = commands.substr(0, end);
+                commands.erase(0, end + 1);
+                if (!Command(line, pairs)) {
+                    fprintf(stderr, "pty_peer: cannot %s\n", line.c_str());
+                    return 1;
+                }
+                printf("done\n");
+                fflush(stdout);
+            }
         }
         if (events >= 0 && (fds[pairs.size()].revents & POLLIN)) {
             alignas(inotify_event) char buf[4096];
@@ -160,6 +227,9 @@ int main(int argc, char** argv)
             if (!(fds[i].revents & POLLIN)) continue;
             char buf[4096];
             ssize_t n = read(pairs[i].master, buf, sizeof buf);
+            if (n > 0 && !stateDir.empty() && !Record(stateDir, i, buf, static_cast<size_t>(n))) {
+                return 1;
+            }
             if (n > 0 && pairs[i].echo && !WriteAll(pairs[i].master, buf, static_cast<size_t>(n))) {
                 return 1;
             }

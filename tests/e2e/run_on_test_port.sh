@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a command where the only serial port is the test's own: a
+# pseudo-terminal pair whose far end pty_peer plays, whose slave is
+# /dev/ttyUSB0 and which /sys/class/tty describes as a USB adapter, so a
+# program run there lists it as COM1.
+#   run_on_test_port.sh <pty_peer> <command> [argument ...]
+# The command finds the far end through TESSAL_PEER_IN, TESSAL_PEER_OUT and
+# TESSAL_PEER_STATE (tests/support/far_end.sh). With DISPLAY set
+# (xvfb-run), windows go to that display.
+#
+# Everything happens in a mount namespace of the run's own, with a /dev of
+# its own and a /sys/class/tty of its own; the run refuses to start when
+# either still shows a device of the machine.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/isolated_ports.sh"
+run_isolated "$0" "$@"
+peer=$1
+shift
+work=$(mktemp -d)
+cleanup() {
+    umount /dev/ttyUSB0 2>/dev/null || true
+    umount /sys/class/tty 2>/dev/null || true
+    leave_isolation "$work"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+private_dev "$work"
+refuse_serial_nodes
+
+start_far_ends "$work" "$peer" silent
+slave=${slaves[0]}
+touch /dev/ttyUSB0
+mount --bind "$slave" /dev/ttyUSB0
+
+# The adapter as the kernel would describe it: its tty entry, and above
+# it the USB interface and the USB device with its strings.
+mount -t tmpfs -o mode=755 tessal-tty /sys/class/tty
+usb=$work/sys/usb1/1-1
+mkdir -p "$usb/1-1:1.0/ttyUSB0/tty"
+echo 0403 >"$usb/idVendor"
+echo 6001 >"$usb/idProduct"
+echo "Tessal" >"$usb/manufacturer"
+echo "Tessal test adapter" >"$usb/product"
+mkdir /sys/class/tty/ttyUSB0
+ln -s "$usb/1-1:1.0/ttyUSB0" /sys/class/tty/ttyUSB0/device
+
+entries=$(ls -A /sys/class/tty)
+[ "$entries" = ttyUSB0 ] || { echo "refusing to run: /sys/class/tty holds $entries"; exit 1; }
+[ "$(stat -c %t:%T /dev/ttyUSB0)" = "$(stat -c %t:%T "$slave")" ] ||
+    { echo "refusing to run: /dev/ttyUSB0 is not the test's port"; exit 1; }
+
+"$@"

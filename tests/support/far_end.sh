@@ -1,0 +1,32 @@
+# Sourced by the tests that drive a whole program: what the far end of a
+# port does, through the pty_peer that a runner started. The runner exports
+# TESSAL_PEER_IN (the peer's command pipe), TESSAL_PEER_OUT (what it
+# answers) and TESSAL_PEER_STATE (its state folder).
+
+# far_end <command>: has the peer carry out one command (see pty_peer) and
+# returns once it is done; fails when it is not done within 5 s.
+far_end() {
+    local before tries=0
+    before=$(grep -c '^done$' "$TESSAL_PEER_OUT" || true)
+    echo "$*" >"$TESSAL_PEER_IN"
+    while [ "$(grep -c '^done$' "$TESSAL_PEER_OUT" || true)" -le "$before" ]; do
+        tries=$((tries + 1))
+        [ $tries -lt 100 ] || { echo "FAIL: the far end did not $*"; return 1; }
+        sleep 0.05
+    done
+}
+
+# far_end_received <n>: the bytes pair n has received so far, in hex.
+far_end_received() {
+    local file=$TESSAL_PEER_STATE/$1.received
+    [ -e "$file" ] || return 0
+    od -An -v -tx1 "$file" | tr -d ' \n'
+}
+
+# wait_received <n> <hex>: waits up to 5 s for pair n to have received
+# exactly these bytes; says what it got instead when it did not.
+wait_received() {
+    wait_for_value "$2" 100 0.05 far_end_received "$1" && return 0
+    echo "FAIL: the far end received '$got', not '$2'"
+    return 1
+}

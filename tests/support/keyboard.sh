@@ -1,0 +1,54 @@
+# Sourced by the tests that drive a whole program as a user does: keys go
+# to the focused control of the program's window, and a field is read by
+# selecting it all and copying it to the clipboard.
+. "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
+
+# press <key> ...: presses the keys in turn, as a user would.
+press() {
+    local key
+    for key in "$@"; do
+        LC_ALL=C.UTF-8 xdotool key --clearmodifiers "$key"
+        sleep 0.15
+    done
+}
+
+# type_text <text>: types the text into the focused control. xdotool reads
+# its argument as UTF-8 whatever the program's own locale.
+type_text() {
+    LC_ALL=C.UTF-8 xdotool type --delay 50 "$1"
+    sleep 0.15
+}
+
+# copy_field: the whole text of the focused field, as the clipboard gives
+# it (UTF-8), read back as hex so that line feeds and odd bytes survive.
+copy_field() {
+    press ctrl+a ctrl+c
+    xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
+}
+
+# field_text: the focused field's text without its line feeds, in hex.
+field_text() {
+    copy_field | sed 's/\(..\)/\1 /g; s/0a //g; s/ //g'
+}
+
+# wait_field_shows <hex> <what>: copies the focused field until its text,
+# without its line feeds, is these bytes; up to 10 s, for the poll to
+# bring what the far end sent, however the reads split it.
+wait_field_shows() {
+    wait_for_value "$1" 40 0.25 field_text && return 0
+    echo "FAIL: $2: the field shows '$got', not '$1' (hex, line feeds left out)"
+    return 1
+}
+
+# wait_for_window <pid>: the id of the first window the process shows. A
+# search walks every window of the display and gives up when one of them
+# vanishes under it, so it is repeated until it finds ours.
+wait_for_window() {
+    local window="" tries=0
+    while [ -z "$window" ] && [ $tries -lt 300 ] && kill -0 "$1" 2>/dev/null; do
+        window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.1
+        tries=$((tries + 1))
+    done
+    echo "$window"
+}
