@@ -50,7 +50,7 @@ TEST_F(FrameTest, WithoutPortsConnectDoesNothingAndTicksStillAddLineFeeds)
     EXPECT_EQ(out.Finish(), "");
     EXPECT_EQ(frame_->connectedPort(), 0);
     // Three ticks of the frame's own timer, on the toolkit's loop.
-    EXPECT_TRUE(RunLoopUntil([&] { return Field()->GetLastPosition() >= 3; }, 3000));
+    EXPECT_TRUE(RunLoopUntil([&] { return Field()->GetLastPosition() >= 3; }, kPatienceMs));
     EXPECT_EQ(FieldText().find_first_not_of(L'\n'), std::wstring::npos);
 }
 
@@ -94,7 +94,7 @@ TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothingAndSaysSo)
     StdoutCapture refused;
     PressSend();
     EXPECT_EQ(refused.Finish(), "unable to encode message\n");
-    EXPECT_EQ(pty.Read(1, 100), "");
+    EXPECT_EQ(pty.Read(1, kQuietMs), "");
     Message()->ChangeValue("ok");
     StdoutCapture sent;
     PressSend();

@@ -31,7 +31,7 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
     PressConnect(0);
     ASSERT_EQ(frame_->connectedPort(), 4);
     pty.Write("before");
-    ASSERT_TRUE(RunLoopUntil([&] { return EndsWith(FieldText(), L"before\n"); }, 3000));
+    ASSERT_TRUE(RunLoopUntil([&] { return EndsWith(ShownBytes(), L"before"); }, kPatienceMs));
 
     pty.CloseMaster();
     const size_t shown = FieldText().size();

@@ -1,6 +1,7 @@
 // A shown TessalFrame per test, with the controls a test drives.
 #pragma once
 
+#include <algorithm>
 #include <clocale>
 #include <gtest/gtest.h>
 #include <string>
@@ -36,6 +37,14 @@ protected:
     wxTextCtrl* Field() { return Control<wxTextCtrl>(frame_, "ID_RECBOX"); }
     wxTextCtrl* Message() { return Control<wxTextCtrl>(frame_, "ID_MESBOX"); }
     std::wstring FieldText() { return Field()->GetValue().ToStdWstring(); }
+    // The field's text without the ticks' line feeds: what arrived, however
+    // the reads split it between ticks.
+    std::wstring ShownBytes()
+    {
+        std::wstring text = FieldText();
+        text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+        return text;
+    }
 
     void PressConnect(int entry)
     {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "patience.h"
+
 namespace frame_test {
 
 // COM4, as a device on the far end of the line sees it. COM7 is present too
@@ -32,7 +34,7 @@ public:
     bool PortHolds(size_t count);
     // What the device received, until `count` bytes came or `timeoutMs`
     // passed.
-    std::string Received(size_t count, int timeoutMs = 2000);
+    std::string Received(size_t count, int timeoutMs = kPatienceMs);
     // Whether the device sees its port open (by anybody), or open by nobody,
     // within half a second.
     bool SeesPortOpen();

@@ -68,15 +68,15 @@ TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
     Open();
     PressSend();
     PressConnect(kCom4);
-    EXPECT_EQ(device.Received(1, 100), "");
+    EXPECT_EQ(device.Received(1, kQuietMs), "");
 
     PressSend();
-    EXPECT_EQ(device.Received(8, 500), "\x4D\x65\x73\x73\x61\x67\x65");
+    EXPECT_EQ(device.Received(8), "\x4D\x65\x73\x73\x61\x67\x65");
     EXPECT_EQ(Message()->GetValue(), "Message");
 
     Message()->ChangeValue("");
     PressSend();
-    EXPECT_EQ(device.Received(1, 100), "");
+    EXPECT_EQ(device.Received(1, kQuietMs), "");
 }
 
 TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
@@ -85,9 +85,15 @@ TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
     Open();
     PressConnect(kCom4);
     device.Send("ping");
-    EXPECT_TRUE(RunLoopUntil([&] { return FieldText().find(L"ping\n") != std::wstring::npos; },
-                             3000));
-    EXPECT_EQ(FieldText().substr(0, 1), L"4");
+    // The reads may split the bytes between ticks; each tick still ends
+    // what it shows with its line feed.
+    EXPECT_TRUE(RunLoopUntil([&] { return ShownBytes() == L"4ping"; }, kPatienceMs))
+        << Field()->GetValue().utf8_str();
+    const std::wstring text = FieldText();
+    EXPECT_EQ(text.substr(0, 1), L"4");
+    const std::wstring afterData = text.substr(text.rfind(L'g') + 1);
+    EXPECT_FALSE(afterData.empty());
+    EXPECT_EQ(afterData.find_first_not_of(L'\n'), std::wstring::npos);
 }
 
 TEST_F(FrameTest, ThousandBytesAtOnceShowOverTwoTicks)

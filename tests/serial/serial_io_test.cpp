@@ -46,7 +46,7 @@ TEST_F(OpenPort, BytesArriveUnchangedBothWays)
         EXPECT_EQ(pty_.Read(payload.size()), payload);
 
         pty_.Write(payload);
-        EXPECT_EQ(ReadFromPort(kPort, payload.size(), 1000), payload);
+        EXPECT_EQ(ReadFromPort(kPort, payload.size(), kPatienceMs), payload);
     }
 }
 
@@ -61,7 +61,7 @@ TEST_F(OpenPort, ByteAndTextWritesSendOneByteEachUpToTheFirstNul)
     EXPECT_EQ(SerialWriteText(kPort, ""), 0);
     const unsigned char none = 0;
     EXPECT_EQ(SerialWrite(kPort, &none, 0), 0);
-    EXPECT_EQ(pty_.Read(1, 100), "");
+    EXPECT_EQ(pty_.Read(1, kQuietMs), "");
 }
 
 TEST_F(OpenPort, NegativeSizesReadAndWriteNothing)
@@ -71,8 +71,8 @@ TEST_F(OpenPort, NegativeSizesReadAndWriteNothing)
     unsigned char buf[16] = {'x'};
     EXPECT_EQ(SerialRead(kPort, buf, -1), 0);
     EXPECT_EQ(SerialWrite(kPort, buf, -5), -1);
-    EXPECT_EQ(pty_.Read(1, 100), "");
-    EXPECT_EQ(ReadFromPort(kPort, 7, 1000), "waiting");
+    EXPECT_EQ(pty_.Read(1, kQuietMs), "");
+    EXPECT_EQ(ReadFromPort(kPort, 7, kPatienceMs), "waiting");
 }
 
 TEST_F(OpenPort, VanishedDeviceFailsWritesAndReadsNothing)

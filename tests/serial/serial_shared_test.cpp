@@ -119,10 +119,10 @@ TEST_F(SharedSerial, BytesGoOutAndComeBackUnchanged)
         EXPECT_EQ(SerialWrite(kEchoPort, reinterpret_cast<const unsigned char*>(payload.data()),
                               static_cast<int>(payload.size())),
                   static_cast<int>(payload.size()));
-        EXPECT_EQ(ReadFromPort(kEchoPort, payload.size(), 3000), payload);
+        EXPECT_EQ(ReadFromPort(kEchoPort, payload.size(), kPatienceMs), payload);
     }
     EXPECT_EQ(SerialWriteText(kEchoPort, "text\0more"), 0);
-    EXPECT_EQ(ReadFromPort(kEchoPort, 4, 3000), "text");
+    EXPECT_EQ(ReadFromPort(kEchoPort, 4, kPatienceMs), "text");
     char lines[80];
     snprintf(lines, sizeof lines, "DCD %d, DSR %d, CTS %d", SerialDcdOn(kEchoPort),
              SerialDsrOn(kEchoPort), SerialCtsOn(kEchoPort));

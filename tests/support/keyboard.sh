@@ -21,14 +21,16 @@ type_text() {
 
 # copy_field: the whole text of the focused field, as the clipboard gives
 # it (UTF-8), read back as hex so that line feeds and odd bytes survive.
+# The text is selected from its start to its end, which works in the
+# toolkit's single-line fields on GTK and in Windows' edit controls alike.
 copy_field() {
-    press ctrl+a ctrl+c
+    press Home shift+End ctrl+c
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
 }
 
-# field_text: the focused field's text without its line feeds, in hex.
+# field_text: the focused field's text without its line ends, in hex.
 field_text() {
-    copy_field | sed 's/\(..\)/\1 /g; s/0a //g; s/ //g'
+    copy_field | sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'
 }
 
 # wait_field_shows <hex> <what>: copies the focused field until its text,

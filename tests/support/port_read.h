@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "patience.h"
 #include "serial.h"
 
 // Reads from the open `port` until at least `count` bytes came or

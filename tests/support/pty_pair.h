@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "patience.h"
 // A master/slave pair. COM numbers reach the slave end through
 // OverrideComDevice; the test plays the device on the master end.
 class PtyPair {
@@ -23,7 +24,7 @@ public:
 
     void Write(const std::string& bytes);
     // Reads until `count` bytes have come or `timeoutMs` passed.
-    std::string Read(size_t count, int timeoutMs = 2000);
+    std::string Read(size_t count, int timeoutMs = kPatienceMs);
 
 private:
     int master_ = -1;
@@ -33,7 +34,7 @@ private:
 
 // Waits until the slave end, as this process holds it open, has `count`
 // bytes waiting to be read. False when they did not come in time.
-bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = 2000);
+bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = kPatienceMs);
 
 // Points every COM number at a path that does not exist, so that no test
 // reaches a real device of the machine by accident.

@@ -90,7 +90,7 @@ bool FarEnd::PortHolds(size_t count)
             return ClearCommError(PortHandleTable[kCom4Port], &errors, &status) &&
                    status.cbInQue >= count;
         },
-        2000);
+        kPatienceMs);
 }
 
 std::string FarEnd::Received(size_t count, int timeoutMs)
@@ -100,8 +100,8 @@ std::string FarEnd::Received(size_t count, int timeoutMs)
 
 // Opens and closes reach the far end a moment later, through Wine's server
 // and the peer.
-bool FarEnd::SeesPortOpen() { return WaitFor([] { return Holders() > baseline; }, 500); }
-bool FarEnd::SeesPortClosed() { return WaitFor([] { return Holders() == baseline; }, 500); }
+bool FarEnd::SeesPortOpen() { return WaitFor([] { return Holders() > baseline; }, kPatienceMs); }
+bool FarEnd::SeesPortClosed() { return WaitFor([] { return Holders() == baseline; }, kPatienceMs); }
 
 void ResetTestPorts() {}
 

@@ -1,25 +1,52 @@
 #!/usr/bin/env bash
 # Every Windows test, in one Wine session of run_wine_tests.sh:
 #   run_wine_tests.sh <pty_peer> windows_tests.sh <Windows build folder>
-# Exits non-zero when any fails, after running all of them.
+# Exits non-zero when any fails, after running all of them; the last line
+# says "windows: N passed, N failed", counting each case of the test
+# programs and each other test as one.
 set -u
 build=$1
 here=$(dirname "$0")
 failed=()
+passed=0
+failures=0
 run() {
     local name=$1
     shift
     echo "== windows: $name"
-    "$@" || failed+=("$name")
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed+=("$name")
+        failures=$((failures + 1))
+    fi
 }
-run "serial module" wine "$build/tests/win/serial_win_tests.exe" --gtest_color=no
-run "window" wine "$build/tests/win/gui_win_tests.exe" --gtest_color=no
+# A test program: its cases count, as GoogleTest sums them up.
+run_cases() {
+    local name=$1 log status
+    shift
+    echo "== windows: $name"
+    log=$(mktemp)
+    "$@" --gtest_color=no 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    local ok bad
+    ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
+    bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\},.*/\1/p' "$log" | tail -n 1)
+    rm -f "$log"
+    passed=$((passed + ${ok:-0}))
+    failures=$((failures + ${bad:-0}))
+    if [ $status -ne 0 ]; then
+        failed+=("$name")
+        [ -n "$bad" ] || failures=$((failures + 1))
+    fi
+}
+run_cases "serial module" wine "$build/tests/win/serial_win_tests.exe"
+run_cases "window" wine "$build/tests/win/gui_win_tests.exe"
 run "executable" "$here/exe_check.sh" "$build/app/tessal.exe"
 run "program" "$here/smoke_test_win.sh" "$build/app/tessal.exe"
+run "program on a port" "$here/walk_win.sh" "$build/app/tessal.exe" "$build/tests/win/read_field.exe"
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
-if [ ${#failed[@]} -gt 0 ]; then
-    echo "windows: failed: ${failed[*]}"
-    exit 1
-fi
-echo "windows: all passed"
+[ ${#failed[@]} -eq 0 ] || echo "windows: failed: ${failed[*]}"
+echo "windows: $passed passed, $failures failed"
+[ ${#failed[@]} -eq 0 ]

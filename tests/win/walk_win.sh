@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The Windows program as a user meets it on a port, under Wine, driven by
+# keyboard (run inside run_wine_tests.sh, on the test's X display):
+#   walk_win.sh <tessal.exe> <read_field.exe>
+# Started as its readme says, with standard output going to a file
+# ("tessal.exe > tessal.log" in a command prompt). COM4 and COM7 are
+# listed; while COM7's device has gone, Connect fails and the file already holds
+# the reason; once it is back, Connect shows "7"; "café€" goes out in the
+# system's ANSI code page (Windows-1252, Wine's default for English); the
+# far end's bytes in that code page show as their characters; Alt+F4 ends
+# the program with exit code 0.
+#
+# Windows does not take the focus into a read-only field from the keyboard,
+# so the received field is read as a screen reader reads it (read_field).
+set -u
+here=$(dirname "$0")
+. "$here/../support/keyboard.sh"
+. "$here/../support/far_end.sh"
+. "$here/../support/close_window.sh"
+exe=$(realpath "$1")
+reader=$(realpath "$2")
+work=$(mktemp -d)
+com7=$WINEPREFIX/dosdevices/com7
+com7_target=$(readlink "$com7")
+cleanup() {
+    ln -sfn "$com7_target" "$com7"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$exe" "$work/tessal.exe"
+log=$work/tessal.log
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- tessal.log:"
+    cat "$log" 2>/dev/null
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+
+# Wine's drive Z: is the Unix root.
+folder=Z:$(echo "$work" | tr / '\\')
+wine cmd /c "cd /d $folder && tessal.exe > tessal.log" >"$work/wine.log" 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window shown"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# The port list takes the focus first; Down steps through its entries.
+# COM7's device goes away after start-up, as an unplugged adapter's does.
+ln -sfn "$work/unplugged" "$com7"
+press Down
+[ "$(copy_field)" = "$(printf COM4 | od -An -tx1 | tr -d ' \n')" ] || fail "COM4 is not listed first"
+press Down
+[ "$(copy_field)" = "$(printf COM7 | od -An -tx1 | tr -d ' \n')" ] || fail "COM7 is not listed second"
+
+press Tab space
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+# Windows refuses the open; Wine opens the name still and then fails to
+# set the line, so either line says why.
+tr -d '\r' <"$log" | grep -qxE "unable to open comport|unable to set comport cfg settings" ||
+    fail "the failed open's line is not in tessal.log while the program runs"
+ln -sfn "$com7_target" "$com7"
+press space
+
+press Tab
+type_text "café€"
+press Tab space
+wait_received 1 636166e980 || fail "Send did not deliver café€ in Windows-1252"
+
+# The received field's text without its line ends, in hex.
+received() {
+    wine "$reader" | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'
+}
+wait_field_shows() {
+    wait_for_value "$1" 40 0.25 received && return 0
+    echo "FAIL: $2: the field shows '$got', not '$1' (hex, line ends left out)"
+    return 1
+}
+
+wait_field_shows 37 "Connect" || fail "Connect did not show 7"
+far_end send 1 e9 || fail "the far end cannot send"
+wait_field_shows 37c3a9 "a byte of the code page" || fail "e9 did not show as é"
+far_end send 1 418042 || fail "the far end cannot send"
+wait_field_shows 37c3a941e282ac42 "the euro sign" || fail "A, 80, B did not show as A€B"
+
+xdotool windowfocus --sync "$window"
+close_with_alt_f4 "$pid" "$window" "$log" || exit 1
+echo "ok: listed, refused while gone, connected, sent and received in Windows-1252, the line in tessal.log, closed with exit code 0"
