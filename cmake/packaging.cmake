@@ -1,5 +1,5 @@
-# The Debian package, built by CPack from a configured build tree:
-#   cpack -G DEB
+# The Debian package, built by CPack from a configured and built tree:
+#   cmake --build <build> --target deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessal)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,4 +21,23 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The archive's time stamps: cpack takes them from SOURCE_DATE_EPOCH, which
+# this sets when the caller has not.
+set(reproducible_config ${CMAKE_BINARY_DIR}/CPackReproducible.cmake)
+file(WRITE ${reproducible_config}
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+     "    set(ENV{SOURCE_DATE_EPOCH} ${TESSAL_SOURCE_DATE_EPOCH})\n"
+     "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${reproducible_config})
+# The staged folders, whatever the builder's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_folder_modes.cmake)
 include(CPack)
+# CPack gives the package's own members the modes its temporary files get
+# from the umask; like dpkg-buildpackage, the release target sets it.
+add_custom_target(deb
+    COMMAND sh -c "umask 022 && exec \"$0\" --config CPackConfig.cmake -G DEB" ${CMAKE_CPACK_COMMAND}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Building the Debian package"
+    VERBATIM)
+add_dependencies(deb tessal tessal_docs)

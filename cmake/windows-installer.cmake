@@ -10,7 +10,9 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/windows/README.txt ${readme_txt} 
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${license_txt} COPYONLY)
 
 if(CMAKE_STRIP)
-    set(ship_exe_command ${CMAKE_STRIP} -o ${shipped_exe} $<TARGET_FILE:tessal>)
+    # strip dates the executable it writes by SOURCE_DATE_EPOCH.
+    set(ship_exe_command ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TESSAL_SOURCE_DATE_EPOCH}
+                         ${CMAKE_STRIP} -o ${shipped_exe} $<TARGET_FILE:tessal>)
 else()
     set(ship_exe_command ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tessal> ${shipped_exe})
 endif()
@@ -22,11 +24,21 @@ add_custom_command(
     VERBATIM)
 
 set(zip ${CMAKE_BINARY_DIR}/tessal-${PROJECT_VERSION}-windows-x86.zip)
+# CMake's own zip writer dates each entry's access and change too, from the
+# files, so the zip is packed by a script of ours wherever Python is.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+    set(pack_zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/pack_zip.py ${zip}
+                 ${TESSAL_SOURCE_DATE_EPOCH} tessal.exe LICENSE.txt README.txt)
+else()
+    message(STATUS "Python 3 not found: the portable zip will carry the build's file times")
+    set(pack_zip ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip tessal.exe LICENSE.txt README.txt)
+endif()
 add_custom_command(
     OUTPUT ${zip}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip tessal.exe LICENSE.txt README.txt
+    COMMAND ${pack_zip}
     WORKING_DIRECTORY ${ship}
-    DEPENDS ${shipped_exe} ${license_txt} ${readme_txt}
+    DEPENDS ${shipped_exe} ${license_txt} ${readme_txt} ${PROJECT_SOURCE_DIR}/cmake/pack_zip.py
     COMMENT "Packing the portable zip"
     VERBATIM)
 

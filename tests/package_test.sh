@@ -2,7 +2,8 @@
 # Builds the Debian package, runs Debian's checker on it, unpacks it into a
 # temporary root and checks its files, its dependencies, its documents, its
 # desktop entry and metainfo, and that the installed program starts and
-# closes, showing the icon of the installed theme.
+# closes, showing the icon of the installed theme; then that two builds of
+# the commit in other folders, at other times, make the same package.
 #   Usage: package_test.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -71,3 +72,6 @@ if [ -s "$work/groff.err" ]; then echo "FAIL: groff warns:"; cat "$work/groff.er
 XDG_DATA_DIRS="$root/usr/share:/usr/local/share:/usr/share" ICON_SIZE=64 \
     "$source/tests/smoke_test.sh" "$root/usr/bin/tessal"
 echo "ok: package $(basename "$deb")"
+
+"$source/tests/reproducible.sh" deb "$build"
+echo "ok: two builds of the package are byte-identical"

@@ -5,6 +5,9 @@
 ; "/S" installs and uninstalls silently.
 Unicode true
 SetCompressor /SOLID lzma
+; The installer keeps no file times of the build, so the same sources make
+; the same installer; installed files are dated by the install.
+SetDateSave off
 
 !define APP "Tessal"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"

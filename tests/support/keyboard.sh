@@ -21,10 +21,11 @@ type_text() {
 
 # copy_field: the whole text of the focused field, as the clipboard gives
 # it (UTF-8), read back as hex so that line feeds and odd bytes survive.
-# The text is selected from its start to its end, which works in the
-# toolkit's single-line fields on GTK and in Windows' edit controls alike.
+# SELECT_ALL names the keys that select a field's whole text: Ctrl+A on
+# GTK; Windows' edit controls take Home, Shift+End.
 copy_field() {
-    press Home shift+End ctrl+c
+    # shellcheck disable=SC2086
+    press ${SELECT_ALL:-ctrl+a} ctrl+c
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
 }
 

@@ -17,6 +17,7 @@ here=$(dirname "$0")
 . "$here/../support/keyboard.sh"
 . "$here/../support/far_end.sh"
 . "$here/../support/close_window.sh"
+SELECT_ALL="Home shift+End"
 exe=$(realpath "$1")
 reader=$(realpath "$2")
 work=$(mktemp -d)

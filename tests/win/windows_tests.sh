@@ -47,6 +47,7 @@ run "program" "$here/smoke_test_win.sh" "$build/app/tessal.exe"
 run "program on a port" "$here/walk_win.sh" "$build/app/tessal.exe" "$build/tests/win/read_field.exe"
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
+run "reproducible" "$here/../reproducible.sh" windows "$build"
 [ ${#failed[@]} -eq 0 ] || echo "windows: failed: ${failed[*]}"
 echo "windows: $passed passed, $failures failed"
 [ ${#failed[@]} -eq 0 ]

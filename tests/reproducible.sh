@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the shipped artefacts twice from clean clones of the source's
+# commit, in folders of different paths, with different umasks, time zones
+# and clocks, and fails unless every artefact is byte-identical; when one
+# differs, it names the first member that does.
+#   reproducible.sh deb <build folder>       tessal_<version>_amd64.deb
+#   reproducible.sh windows <build folder>   tessal.exe (as linked and as
+#       shipped), Tessal-<version>-setup.exe, tessal-<version>-windows-x86.zip
+# The build folder is a configured tree whose source, toolkit and
+# toolchain the two builds take.
+set -euo pipefail
+kind=$1
+build=$(cd "$2" && pwd)
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+source=$(cache CMAKE_HOME_DIRECTORY)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A clean clone of the commit, or without git a copy of the source files.
+fetch() {
+    mkdir -p "$(dirname "$1")"
+    if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+        git clone -q --no-local "$source" "$1"
+    else
+        mkdir "$1"
+        tar -C "$source" --exclude=./build -cf - . | tar -C "$1" -xf -
+    fi
+}
+
+configure_args() {
+    case $kind in
+    deb) echo -DCMAKE_BUILD_TYPE=Release ;;
+    windows)
+        echo "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+        echo "-DwxWidgets_CONFIG_EXECUTABLE=$(cache wxWidgets_CONFIG_EXECUTABLE)"
+        ;;
+    esac
+}
+
+# build <tree> <umask> <TZ>: builds the artefacts in <tree>/build.
+build_once() {
+    local tree=$1
+    (
+        umask "$2"
+        export TZ=$3
+        cd "$tree"
+        # shellcheck disable=SC2046
+        cmake -S . -B build -DTESSAL_BUILD_TESTS=OFF $(configure_args) >"$work/configure.log" 2>&1 ||
+            { cat "$work/configure.log"; exit 1; }
+        cmake --build build -j "$(nproc)" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; exit 1; }
+        if [ "$kind" = deb ]; then
+            cmake --build build --target deb >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+        fi
+    )
+}
+
+artefacts() {
+    case $kind in
+    deb) (cd "$1/build" && ls tessal_*.deb) ;;
+    windows) (cd "$1/build" && ls app/tessal.exe ship/tessal.exe Tessal-*-setup.exe tessal-*-windows-x86.zip) ;;
+    esac
+}
+
+# Which member of two differing archives differs first, and how.
+explain() {
+    local a=$1 b=$2
+    if command -v diffoscope >/dev/null; then
+        diffoscope --text - "$a" "$b" | head -n 60 || true
+        return
+    fi
+    case $a in
+    *.deb)
+        local member
+        mkdir -p "$work/xa" "$work/xb"
+        (cd "$work/xa" && ar x "$a") && (cd "$work/xb" && ar x "$b")
+        diff <(ar tv "$a") <(ar tv "$b") || true
+        for member in $(ar t "$a"); do
+            if ! cmp -s "$work/xa/$member" "$work/xb/$member"; then
+                echo "first differing member: $member"
+                case $member in
+                *.tar*) diff <(tar -tvf "$work/xa/$member") <(tar -tvf "$work/xb/$member") | head -n 20 || true ;;
+                esac
+                return
+            fi
+        done
+        ;;
+    *.zip)
+        diff <(unzip -Zv "$a" 2>&1 | grep -v "^Archive") <(unzip -Zv "$b" 2>&1 | grep -v "^Archive") |
+            head -n 20 || true
+        ;;
+    *) cmp "$a" "$b" | head -n 5 || true ;;
+    esac
+}
+
+one=$work/a/tessal
+two=$work/second-build-in-a-longer-path/tessal
+fetch "$one"
+fetch "$two"
+build_once "$one" 022 UTC
+sleep 1 # a second apart, so that any clock time shows
+build_once "$two" 077 Pacific/Kiritimati
+
+status=0
+count=0
+for artefact in $(artefacts "$one"); do
+    count=$((count + 1))
+    a=$one/build/$artefact
+    b=$two/build/$artefact
+    if [ ! -e "$b" ] || ! cmp -s "$a" "$b"; then
+        echo "FAIL: $artefact differs between the two builds"
+        [ -e "$b" ] && explain "$a" "$b"
+        status=1
+    else
+        echo "same: $artefact $(sha256sum <"$a" | cut -c1-64)"
+    fi
+done
+[ $count -gt 0 ] || { echo "FAIL: no artefact built"; exit 1; }
+exit $status
