@@ -27,6 +27,7 @@ fail() {
     exit 1
 }
 
+map_keys eacute || exit 1
 "${locale[@]}" "$binary" >"$log" 2>&1 &
 pid=$!
 window=$(wait_for_window "$pid")

@@ -12,6 +12,21 @@ press() {
     done
 }
 
+# map_keys <keysym> ...: puts each keysym on a key of its own, on a
+# keycode the display leaves empty, so that type_text can type it. Call it
+# before the program starts. Without it xdotool maps a missing keysym for
+# the moment of each key press, and a program slow to read the press (a
+# loaded machine) sees the key as it was before or after: a lost letter.
+map_keys() {
+    local keysym free
+    for keysym in "$@"; do
+        xmodmap -pke | grep -q "= $keysym " && continue
+        free=$(xmodmap -pke | sed -n 's/^keycode *\([0-9]*\) = *$/\1/p' | head -n 1)
+        [ -n "$free" ] || { echo "FAIL: no free key for $keysym"; return 1; }
+        xmodmap -e "keycode $free = $keysym $keysym"
+    done
+}
+
 # type_text <text>: types the text into the focused control. xdotool reads
 # its argument as UTF-8 whatever the program's own locale.
 type_text() {

@@ -6,7 +6,8 @@
 # ("tessal.exe > tessal.log" in a command prompt). COM4 and COM7 are
 # listed; while COM7's device has gone, Connect fails and the file already holds
 # the reason; once it is back, Connect shows "7"; "café€" goes out in the
-# system's ANSI code page (Windows-1252, Wine's default for English); the
+# system's ANSI code page (Windows-1252, Wine's default for English), and
+# a message with a character outside it is not sent and says so; the
 # far end's bytes in that code page show as their characters; Alt+F4 ends
 # the program with exit code 0.
 #
@@ -39,6 +40,7 @@ fail() {
     exit 1
 }
 
+map_keys eacute EuroSign Greek_OMEGA || exit 1
 # Wine's drive Z: is the Unix root.
 folder=Z:$(echo "$work" | tr / '\\')
 wine cmd /c "cd /d $folder && tessal.exe > tessal.log" >"$work/wine.log" 2>&1 &
@@ -75,6 +77,14 @@ press Tab
 type_text "café€"
 press Tab space
 wait_received 1 636166e980 || fail "Send did not deliver café€ in Windows-1252"
+# Omega is outside the code page: nothing goes out, and the log says why.
+press shift+Tab
+type_text "Ωmega"
+press Tab space
+sleep 0.5
+[ "$(far_end_received 1)" = 636166e980 ] || fail "a message outside the code page sent bytes"
+tr -d '\r' <"$log" | grep -qx "unable to encode message" ||
+    fail "no line in tessal.log says that the message was not sent"
 
 # The received field's text without its line ends, in hex.
 received() {
@@ -94,4 +104,4 @@ wait_field_shows 37c3a941e282ac42 "the euro sign" || fail "A, 80, B did not show
 
 xdotool windowfocus --sync "$window"
 close_with_alt_f4 "$pid" "$window" "$log" || exit 1
-echo "ok: listed, refused while gone, connected, sent and received in Windows-1252, the line in tessal.log, closed with exit code 0"
+echo "ok: listed, refused while gone, connected, sent and received in Windows-1252, an unsendable message refused, the lines in tessal.log, closed with exit code 0"
