@@ -37,10 +37,13 @@ type_text() {
 # copy_field: the whole text of the focused field, as the clipboard gives
 # it (UTF-8), read back as hex so that line feeds and odd bytes survive.
 # SELECT_ALL names the keys that select a field's whole text: Ctrl+A on
-# GTK; Windows' edit controls take Home, Shift+End.
+# GTK; Windows' edit controls take Home, Shift+End. The keys go in one
+# burst: a poll tick that appends to the field between the selection and
+# the copy ends the selection, and the copy then copies nothing.
 copy_field() {
     # shellcheck disable=SC2086
-    press ${SELECT_ALL:-ctrl+a} ctrl+c
+    LC_ALL=C.UTF-8 xdotool key --clearmodifiers --delay 1 ${SELECT_ALL:-ctrl+a} ctrl+c
+    sleep 0.15
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
 }
 
