@@ -53,7 +53,7 @@ press space
 
 # To the message box, whose text is all selected on entry, then Send.
 press Tab
-type_text "café"
+type_into_field "café" || fail "the message box does not hold what was typed"
 press Tab space
 wait_received 0 636166c3a9 || fail "Send did not deliver café in UTF-8"
 

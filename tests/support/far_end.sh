@@ -23,10 +23,10 @@ far_end_received() {
     od -An -v -tx1 "$file" | tr -d ' \n'
 }
 
-# wait_received <n> <hex>: waits up to 5 s for pair n to have received
+# wait_received <n> <hex>: waits up to 10 s for pair n to have received
 # exactly these bytes; says what it got instead when it did not.
 wait_received() {
-    wait_for_value "$2" 100 0.05 far_end_received "$1" && return 0
+    wait_for_value "$2" 200 0.05 far_end_received "$1" && return 0
     echo "FAIL: the far end received '$got', not '$2'"
     return 1
 }

@@ -47,6 +47,18 @@ copy_field() {
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
 }
 
+# type_into_field <text>: types the text into the focused field and waits
+# up to 10 s for the field to hold exactly that text, so that what is done
+# next acts on all of it.
+type_into_field() {
+    local want
+    want=$(printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n')
+    type_text "$1"
+    wait_for_value "$want" 40 0.25 copy_field && return 0
+    echo "FAIL: the field holds '$got' (hex), not what was typed, '$want'"
+    return 1
+}
+
 # field_text: the focused field's text without its line ends, in hex.
 field_text() {
     copy_field | sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'

@@ -1,11 +1,16 @@
 #include "other_program.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "comm_api.h"
+#include "patience.h"
 
 extern char** environ;
 
@@ -30,6 +35,7 @@ OtherProgram::OtherProgram(const std::string& device)
     pid_t pid = -1;
     if (posix_spawnp(&pid, "flock", nullptr, &attr, const_cast<char**>(argv), environ) == 0) {
         pid_ = pid;
+        device_ = device;
     }
     posix_spawnattr_destroy(&attr);
 }
@@ -53,4 +59,14 @@ void OtherProgram::Release()
     kill(-pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    // flock's own child, which this cannot wait for, may hold the lock a
+    // moment longer (it closes its copy of the descriptor only before it
+    // runs its command): released means that another open can lock it.
+    const int fd = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
 }

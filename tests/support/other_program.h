@@ -13,8 +13,10 @@ public:
 
     // Whether COMn was seen held within two seconds.
     bool Holds(int comNumber) const;
+    // Ends the program and returns once its lock is gone.
     void Release();
 
 private:
     int pid_ = -1;
+    std::string device_;
 };

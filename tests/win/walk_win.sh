@@ -74,12 +74,12 @@ ln -sfn "$com7_target" "$com7"
 press space
 
 press Tab
-type_text "café€"
+type_into_field "café€" || fail "the message box does not hold what was typed"
 press Tab space
 wait_received 1 636166e980 || fail "Send did not deliver café€ in Windows-1252"
 # Omega is outside the code page: nothing goes out, and the log says why.
 press shift+Tab
-type_text "Ωmega"
+type_into_field "Ωmega" || fail "the message box does not hold what was typed"
 press Tab space
 sleep 0.5
 [ "$(far_end_received 1)" = 636166e980 ] || fail "a message outside the code page sent bytes"
