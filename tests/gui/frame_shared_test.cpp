@@ -71,7 +71,8 @@ TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
     EXPECT_EQ(device.Received(1, kQuietMs), "");
 
     PressSend();
-    EXPECT_EQ(device.Received(8), "\x4D\x65\x73\x73\x61\x67\x65");
+    EXPECT_EQ(device.Received(7), "\x4D\x65\x73\x73\x61\x67\x65");
+    EXPECT_EQ(device.Received(1, kQuietMs), "");
     EXPECT_EQ(Message()->GetValue(), "Message");
 
     Message()->ChangeValue("");
