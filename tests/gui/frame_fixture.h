@@ -23,7 +23,10 @@ protected:
             if (frame_->connectedPort() > 0) SerialClose(frame_->connectedPort() - 1);
             frame_->Destroy();
         }
-        RunLoopFor(10);
+        // The toolkit deletes a closed frame when it next goes idle; until
+        // then its poll timer still ticks and would read the next case's
+        // port through the handle table.
+        RunLoopUntil([this] { return !frame_; }, kPatienceMs);
         frame_test::ResetTestPorts();
     }
 

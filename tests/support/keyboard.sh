@@ -47,14 +47,20 @@ copy_field() {
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
 }
 
-# type_into_field <text>: types the text into the focused field and waits
-# up to 10 s for the field to hold exactly that text, so that what is done
-# next acts on all of it.
+# type_into_field <text>: types the text into the focused field, in place
+# of what it holds, until the field holds exactly that text; up to three
+# tries of 5 s each. A letter that is not on the keyboard can still go
+# missing on a loaded machine (xdotool and the program may see the key map
+# at different moments), which is the typist's fault, not the program's.
 type_into_field() {
-    local want
+    local want try
     want=$(printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n')
-    type_text "$1"
-    wait_for_value "$want" 40 0.25 copy_field && return 0
+    for try in 1 2 3; do
+        # shellcheck disable=SC2086
+        [ $try -eq 1 ] || LC_ALL=C.UTF-8 xdotool key --clearmodifiers --delay 1 ${SELECT_ALL:-ctrl+a}
+        type_text "$1"
+        wait_for_value "$want" 20 0.25 copy_field && return 0
+    done
     echo "FAIL: the field holds '$got' (hex), not what was typed, '$want'"
     return 1
 }

@@ -213,14 +213,21 @@ int main(int argc, char** argv)
             }
         }
         if (events >= 0 && (fds[pairs.size()].revents & POLLIN)) {
+            // One count per pair for the whole batch of events: each count
+            // walks all of /proc, and the count only has to be right once
+            // the batch is in.
             alignas(inotify_event) char buf[4096];
             const ssize_t n = read(events, buf, sizeof buf);
+            std::vector<bool> changed(pairs.size(), false);
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
                 for (size_t i = 0; i < pairs.size(); ++i) {
-                    if (pairs[i].watch == event->wd && !WriteState(stateDir, i, pairs[i])) return 1;
+                    if (pairs[i].watch == event->wd) changed[i] = true;
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                if (changed[i] && !WriteState(stateDir, i, pairs[i])) return 1;
             }
         }
         for (size_t i = 0; i < pairs.size(); ++i) {
