@@ -38,7 +38,7 @@ sleep 0.3
 # The port list: its drop-down opens on Alt+Down, Return takes the
 # highlighted first entry and leaves the focus in the list's field.
 press alt+Down Return
-[ "$(copy_field)" = "$(printf COM1 | od -An -tx1 | tr -d ' \n')" ] || fail "COM1 is not listed first"
+[ "$(copy_field)" = "$(printf COM1 | to_hex)" ] || fail "COM1 is not listed first"
 
 # From the list's field, past its drop-down button, to Connect.
 press Tab Tab

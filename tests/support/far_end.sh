@@ -18,9 +18,7 @@ far_end() {
 
 # far_end_received <n>: the bytes pair n has received so far, in hex.
 far_end_received() {
-    local file=$TESSAL_PEER_STATE/$1.received
-    [ -e "$file" ] || return 0
-    od -An -v -tx1 "$file" | tr -d ' \n'
+    to_hex <"$TESSAL_PEER_STATE/$1.received"
 }
 
 # wait_received <n> <hex>: waits up to 10 s for pair n to have received

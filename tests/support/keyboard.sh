@@ -34,17 +34,22 @@ type_text() {
     sleep 0.15
 }
 
-# copy_field: the whole text of the focused field, as the clipboard gives
-# it (UTF-8), read back as hex so that line feeds and odd bytes survive.
-# SELECT_ALL names the keys that select a field's whole text: Ctrl+A on
-# GTK; Windows' edit controls take Home, Shift+End. The keys go in one
-# burst: a poll tick that appends to the field between the selection and
-# the copy ends the selection, and the copy then copies nothing.
-copy_field() {
+# select_all [key ...]: selects the focused field's whole text, then
+# presses the keys given, all in one burst: a poll tick that appends to the
+# field between the selection and the next key ends the selection.
+# SELECT_ALL names the keys that select: Ctrl+A on GTK; Windows' edit
+# controls take Home, Shift+End.
+select_all() {
     # shellcheck disable=SC2086
-    LC_ALL=C.UTF-8 xdotool key --clearmodifiers --delay 1 ${SELECT_ALL:-ctrl+a} ctrl+c
+    LC_ALL=C.UTF-8 xdotool key --clearmodifiers --delay 1 ${SELECT_ALL:-ctrl+a} "$@"
+}
+
+# copy_field: the whole text of the focused field, as the clipboard gives
+# it (UTF-8), in hex so that line feeds and odd bytes survive.
+copy_field() {
+    select_all ctrl+c
     sleep 0.15
-    xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | od -An -v -tx1 | tr -d ' \n'
+    xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | to_hex
 }
 
 # type_into_field <text>: types the text into the focused field, in place
@@ -54,10 +59,9 @@ copy_field() {
 # at different moments), which is the typist's fault, not the program's.
 type_into_field() {
     local want try
-    want=$(printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n')
+    want=$(printf '%s' "$1" | to_hex)
     for try in 1 2 3; do
-        # shellcheck disable=SC2086
-        [ $try -eq 1 ] || LC_ALL=C.UTF-8 xdotool key --clearmodifiers --delay 1 ${SELECT_ALL:-ctrl+a}
+        [ $try -eq 1 ] || select_all
         type_text "$1"
         wait_for_value "$want" 20 0.25 copy_field && return 0
     done
@@ -65,16 +69,23 @@ type_into_field() {
     return 1
 }
 
-# field_text: the focused field's text without its line ends, in hex.
-field_text() {
-    copy_field | sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'
+# without_line_ends: hex on standard input without its line feeds and
+# carriage returns, byte by byte.
+without_line_ends() {
+    sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'
 }
 
-# wait_field_shows <hex> <what>: copies the focused field until its text,
-# without its line feeds, is these bytes; up to 10 s, for the poll to
-# bring what the far end sent, however the reads split it.
+# field_text: the focused field's text without its line ends, in hex.
+field_text() {
+    copy_field | without_line_ends
+}
+
+# wait_field_shows <hex> <what>: reads the received field until its text,
+# without its line ends, is these bytes; up to 10 s, for the poll to bring
+# what the far end sent, however the reads split it. FIELD_READER names
+# the command that reads it: field_text, the focused field, by default.
 wait_field_shows() {
-    wait_for_value "$1" 40 0.25 field_text && return 0
+    wait_for_value "$1" 40 0.25 "${FIELD_READER:-field_text}" && return 0
     echo "FAIL: $2: the field shows '$got', not '$1' (hex, line feeds left out)"
     return 1
 }

@@ -1,5 +1,10 @@
 # Sourced by the tests of whole programs: waiting for what a program, or a
-# far end, does in its own time.
+# far end, does in its own time, and the hex form they compare bytes in.
+
+# to_hex: standard input as one line of hex, so that any byte survives.
+to_hex() {
+    od -An -v -tx1 | tr -d ' \n'
+}
 
 # wait_for_value <want> <tries> <pause> <command> [argument ...]: runs the
 # command, <pause> seconds apart, until it prints <want>; leaves what it

@@ -38,6 +38,7 @@ struct Pair {
     int slave;  // held open so that the master sees no hang-up between opens
     std::string path;
     int watch;
+    int record;  // DIR/<n>.received, or -1 without --state
 };
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -90,13 +91,10 @@ bool WriteState(const std::string& dir, size_t index, const Pair& pair)
     return fclose(f) == 0 && written && rename((path + ".new").c_str(), path.c_str()) == 0;
 }
 
-bool Record(const std::string& dir, size_t index, const char* data, size_t size)
+int OpenRecord(const std::string& dir, size_t index)
 {
     const std::string path = dir + "/" + std::to_string(index) + ".received";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, data, size);
-    return close(fd) == 0 && written;
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
 }
 
 bool FromHex(const std::string& hex, std::string* bytes)
@@ -177,7 +175,12 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        pairs.push_back({echo, master, slave, name, watch});
+        const int record = stateDir.empty() ? -1 : OpenRecord(stateDir, pairs.size());
+        if (!stateDir.empty() && record < 0) {
+            perror("pty_peer");
+            return 1;
+        }
+        pairs.push_back({echo, master, slave, name, watch, record});
         if (!stateDir.empty() && !WriteState(stateDir, pairs.size() - 1, pairs.back())) {
             perror("pty_peer");
             return 1;
@@ -234,7 +237,8 @@ int main(int argc, char** argv)
             if (!(fds[i].revents & POLLIN)) continue;
             char buf[4096];
             ssize_t n = read(pairs[i].master, buf, sizeof buf);
-            if (n > 0 && !stateDir.empty() && !Record(stateDir, i, buf, static_cast<size_t>(n))) {
+            if (n > 0 && pairs[i].record >= 0 &&
+                !WriteAll(pairs[i].record, buf, static_cast<size_t>(n))) {
                 return 1;
             }
             if (n > 0 && pairs[i].echo && !WriteAll(pairs[i].master, buf, static_cast<size_t>(n))) {

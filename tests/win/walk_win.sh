@@ -59,9 +59,9 @@ sleep 0.5
 # COM7's device goes away after start-up, as an unplugged adapter's does.
 ln -sfn "$work/unplugged" "$com7"
 press Down
-[ "$(copy_field)" = "$(printf COM4 | od -An -tx1 | tr -d ' \n')" ] || fail "COM4 is not listed first"
+[ "$(copy_field)" = "$(printf COM4 | to_hex)" ] || fail "COM4 is not listed first"
 press Down
-[ "$(copy_field)" = "$(printf COM7 | od -An -tx1 | tr -d ' \n')" ] || fail "COM7 is not listed second"
+[ "$(copy_field)" = "$(printf COM7 | to_hex)" ] || fail "COM7 is not listed second"
 
 press Tab space
 sleep 0.5
@@ -88,13 +88,9 @@ tr -d '\r' <"$log" | grep -qx "unable to encode message" ||
 
 # The received field's text without its line ends, in hex.
 received() {
-    wine "$reader" | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\1 /g; s/0[ad] //g; s/ //g'
+    wine "$reader" | to_hex | without_line_ends
 }
-wait_field_shows() {
-    wait_for_value "$1" 40 0.25 received && return 0
-    echo "FAIL: $2: the field shows '$got', not '$1' (hex, line ends left out)"
-    return 1
-}
+FIELD_READER=received
 
 wait_field_shows 37 "Connect" || fail "Connect did not show 7"
 far_end send 1 e9 || fail "the far end cannot send"
