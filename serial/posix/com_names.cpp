@@ -5,12 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <sys/stat.h>
 #include <tuple>
 
 #include "comm_api.h"
 #include "comm_state.h"
+#include "tty_sysfs.h"
 
 namespace {
 
@@ -26,21 +25,11 @@ struct Candidate {
     std::string name;
 };
 
-bool Exists(const std::string& path)
+DeviceGroup GroupOf(const std::string& entryDir, const std::string& name)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-DeviceGroup GroupOf(const std::string& entry, const std::string& name)
-{
-    if (!Exists(entry + "/device")) return DeviceGroup::NotSerial;
-    std::ifstream typeFile(entry + "/type");
-    if (typeFile) {
-        long type = -1;
-        typeFile >> type;
-        return type > 0 ? DeviceGroup::Uart : DeviceGroup::NotSerial;
-    }
+    const TtySysfsEntry entry = ReadTtyEntry(entryDir);
+    if (!entry.hasDevice) return DeviceGroup::NotSerial;
+    if (entry.uartType >= 0) return entry.uartType > 0 ? DeviceGroup::Uart : DeviceGroup::NotSerial;
     if (name.rfind("ttyACM", 0) == 0) return DeviceGroup::UsbAcm;
     if (name.rfind("ttyUSB", 0) == 0) return DeviceGroup::UsbSerial;
     return DeviceGroup::Other;

@@ -34,7 +34,6 @@ inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(std::intptr_
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 
 // Last-error codes this layer reports.
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -51,33 +50,17 @@ constexpr DWORD MS_DSR_ON = 0x0020;
 constexpr DWORD MS_RING_ON = 0x0040;
 constexpr DWORD MS_RLSD_ON = 0x0080;
 
-// Functions of EscapeCommFunction.
-constexpr DWORD SETXOFF = 1;
-constexpr DWORD SETXON = 2;
+// The functions of EscapeCommFunction that this layer provides.
 constexpr DWORD SETRTS = 3;
 constexpr DWORD CLRRTS = 4;
 constexpr DWORD SETDTR = 5;
 constexpr DWORD CLRDTR = 6;
-constexpr DWORD SETBREAK = 8;
-constexpr DWORD CLRBREAK = 9;
 
+// The one framing this layer provides, as a device control block says it.
 constexpr BYTE NOPARITY = 0;
-constexpr BYTE ODDPARITY = 1;
-constexpr BYTE EVENPARITY = 2;
-constexpr BYTE MARKPARITY = 3;
-constexpr BYTE SPACEPARITY = 4;
-
 constexpr BYTE ONESTOPBIT = 0;
-constexpr BYTE ONE5STOPBITS = 1;
-constexpr BYTE TWOSTOPBITS = 2;
-
-constexpr DWORD DTR_CONTROL_DISABLE = 0;
 constexpr DWORD DTR_CONTROL_ENABLE = 1;
-constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_DISABLE = 0;
 constexpr DWORD RTS_CONTROL_ENABLE = 1;
-constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
 struct DCB {
     DWORD DCBlength;
@@ -123,12 +106,19 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // The COM numbers this layer resolves: COM1 ... COM16.
 constexpr int kHighestComNumber = 16;
 
+// This layer provides exactly what the serial module asks of it: one mode
+// string form, 8 data bits with no parity and 1 stop bit, reads that never
+// wait, writes that wait, the DTR and RTS lines, and opens for reading and
+// writing or for a query. Anything else fails with ERROR_INVALID_PARAMETER,
+// so a caller that asks for more learns it at once instead of getting
+// something else.
+
 // Opens a COM port by name, "COM3" or "\\.\COM3" (COM1 ... COM16; which
 // device each number reaches is the README's COM-name rule). Other names
-// fail with ERROR_FILE_NOT_FOUND. Only OPEN_EXISTING and synchronous I/O
-// are supported.
+// fail with ERROR_FILE_NOT_FOUND. Access is GENERIC_READ | GENERIC_WRITE
+// or 0; creation OPEN_EXISTING; flags 0 (synchronous I/O).
 //
-// With read and/or write access the device is opened for exclusive use,
+// With read and write access the device is opened for exclusive use,
 // whatever the share mode: an open fails with ERROR_ACCESS_DENIED while any
 // process, root included, holds the device exclusively (an flock or the
 // terminal's exclusive mode), and succeeds only once it can take both.
@@ -145,25 +135,24 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                    HANDLE templateFile);
 
-// Parses a mode string of space-separated "key=value" fields into `dcb`:
-// baud=<rate>, data=5..8, parity=n|e|o|m|s, stop=1|1.5|2, dtr=on|off,
-// rts=on|off|hs. Sets fBinary as well. Any other field, or a bad value,
-// fails with ERROR_INVALID_PARAMETER and leaves `dcb` unchanged.
+// Parses "baud=<rate> data=8 parity=N stop=1 dtr=on rts=on" into `dcb`
+// (rate, framing, DTR and RTS enabled, fBinary). Any other string fails
+// with ERROR_INVALID_PARAMETER and leaves `dcb` unchanged.
 BOOL BuildCommDCBA(LPCSTR mode, LPDCB dcb);
 
-// Applies rate, framing, flow control and the DTR/RTS levels of `dcb`, in
-// raw mode (no echo, no line editing, no translation of any byte). Rates
-// without a termios constant go through the kernel's arbitrary-rate call.
-// Fails when the device cannot be set, or when it settles more than 3% away
-// from the rate asked for. A device without modem lines (a pseudo-terminal)
-// accepts the DTR/RTS levels without effect.
+// Applies the rate of `dcb` with 8N1 framing in raw mode (no echo, no line
+// editing, no translation of any byte, no flow control) and raises DTR and
+// RTS. `dcb` must say exactly that framing, as BuildCommDCBA fills it.
+// Rates without a termios constant go through the kernel's arbitrary-rate
+// call. Fails when the device cannot be set, or when it settles more than
+// 3% away from the rate asked for. A device without modem lines (a
+// pseudo-terminal) accepts the DTR/RTS levels without effect.
 BOOL SetCommState(HANDLE file, LPDCB dcb);
 
-// Supports the two read modes a terminal needs: ReadIntervalTimeout =
-// MAXDWORD with both totals 0 (a read returns at once with what is waiting,
-// possibly nothing), and all read values 0 (a read waits until at least one
-// byte is there). Write time-outs must be 0: writes wait until the driver
-// has taken every byte. Anything else fails with ERROR_INVALID_PARAMETER.
+// Supports reads that never wait and writes that do: ReadIntervalTimeout =
+// MAXDWORD and every other value 0 (a read returns at once with what is
+// waiting, possibly nothing; a write returns once the driver has taken
+// every byte).
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 
 // Synchronous only: `overlapped` must be null.
@@ -177,9 +166,9 @@ BOOL CloseHandle(HANDLE object);
 
 // Fails, with *status = 0, on a device without modem lines.
 BOOL GetCommModemStatus(HANDLE file, DWORD* status);
+// SETDTR, CLRDTR, SETRTS and CLRRTS.
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 
 // The last failure of the calling thread's calls into this layer; 0 after a
 // call that succeeded.
 DWORD GetLastError();
-void SetLastError(DWORD error);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "comm_state.h"
@@ -82,12 +81,7 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     case CLRDTR: request = TIOCMBIC; line = TIOCM_DTR; break;
     case SETRTS: request = TIOCMBIS; line = TIOCM_RTS; break;
     case CLRRTS: request = TIOCMBIC; line = TIOCM_RTS; break;
-    case SETBREAK: request = TIOCSBRK; break;
-    case CLRBREAK: request = TIOCCBRK; break;
-    case SETXOFF: return tcflow(fd, TCOOFF) == 0 ? Succeed() : FailErrno();
-    case SETXON: return tcflow(fd, TCOON) == 0 ? Succeed() : FailErrno();
     default: return Fail(ERROR_INVALID_PARAMETER);
     }
-    int rc = line ? ioctl(fd, request, &line) : ioctl(fd, request);
-    return rc == 0 ? Succeed() : FailErrno();
+    return ioctl(fd, request, &line) == 0 ? Succeed() : FailErrno();
 }

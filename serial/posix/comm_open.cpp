@@ -115,21 +115,11 @@ DWORD TakeExclusive(int fd)
     return ERROR_SUCCESS;
 }
 
-HANDLE OpenPort(const ComTarget& target, DWORD access)
+HANDLE OpenPort(const ComTarget& target)
 {
-    int mode;
-    if (access == (GENERIC_READ | GENERIC_WRITE)) {
-        mode = O_RDWR;
-    } else if (access == GENERIC_READ) {
-        mode = O_RDONLY;
-    } else if (access == GENERIC_WRITE) {
-        mode = O_WRONLY;
-    } else {
-        return FailHandle(ERROR_INVALID_PARAMETER);
-    }
     int fd;
     do {
-        fd = open(target.devicePath.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailHandleErrno();
     return HandleUnless(TakeExclusive(fd), fd);
@@ -141,12 +131,13 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
                    LPSECURITY_ATTRIBUTES /*security*/, DWORD creation, DWORD flags,
                    HANDLE /*templateFile*/)
 {
-    if (creation != OPEN_EXISTING || (flags & FILE_FLAG_OVERLAPPED)) {
+    if (creation != OPEN_EXISTING || flags != 0 ||
+        (access != 0 && access != (GENERIC_READ | GENERIC_WRITE))) {
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     ComTarget target;
     if (!ResolveComNumber(ComNumberOf(name), &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
-    return access == 0 ? QueryPort(target) : OpenPort(target, access);
+    return access == 0 ? QueryPort(target) : OpenPort(target);
 }
 
 BOOL CloseHandle(HANDLE object)

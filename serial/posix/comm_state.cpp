@@ -101,5 +101,3 @@ bool InjectedFailure(Call call)
 }  // namespace comm
 
 DWORD GetLastError() { return comm::lastError; }
-
-void SetLastError(DWORD error) { comm::lastError = error; }

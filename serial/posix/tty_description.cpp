@@ -1,29 +1,17 @@
 #include "tty_description.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
+#include "tty_sysfs.h"
 
-// The first line of a sysfs attribute, without trailing blanks; empty when
-// there is none.
-std::string Attribute(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    return line;
-}
+namespace {
 
 // The kernel's names for the UART types of serial_core, by type number.
 const char* UartName(long type)
@@ -37,27 +25,49 @@ const char* UartName(long type)
     return nullptr;
 }
 
-std::string UsbStrings(const std::string& deviceDir)
+std::string UsbDeviceStrings(const std::string& deviceDir)
 {
-    // The tty hangs below its USB interface, which hangs below the USB device
-    // that carries the strings: a few levels up at most.
-    char resolved[PATH_MAX];
-    if (realpath(deviceDir.c_str(), resolved) == nullptr) return {};
-    std::string dir = resolved;
-    for (int level = 0; level < 4 && dir.size() > 1; ++level) {
-        const std::string manufacturer = Attribute(dir + "/manufacturer");
-        const std::string product = Attribute(dir + "/product");
-        if (!manufacturer.empty() || !product.empty()) {
-            if (manufacturer.empty()) return product;
-            // Many products already start with their maker's name.
-            if (product.empty() || product.rfind(manufacturer, 0) == 0) {
-                return product.empty() ? manufacturer : product;
-            }
-            return manufacturer + " " + product;
-        }
-        dir = dir.substr(0, dir.rfind('/'));
+    const std::string manufacturer = SysfsAttribute(deviceDir + "/manufacturer");
+    const std::string product = SysfsAttribute(deviceDir + "/product");
+    if (manufacturer.empty()) return product;
+    // Many products already start with their maker's name.
+    if (product.empty() || product.rfind(manufacturer, 0) == 0) {
+        return product.empty() ? manufacturer : product;
     }
-    return {};
+    return manufacturer + " " + product;
+}
+
+// Whether more than one interface of the USB device carries a tty, as on a
+// two-port adapter. (An ACM device has two interfaces but one tty.)
+bool SeveralTtyInterfaces(const std::string& deviceDir)
+{
+    int withTty = 0;
+    DIR* device = opendir(deviceDir.c_str());
+    if (device == nullptr) return false;
+    while (const dirent* ent = readdir(device)) {
+        if (strchr(ent->d_name, ':') == nullptr) continue;
+        DIR* interface = opendir((deviceDir + "/" + ent->d_name).c_str());
+        if (interface == nullptr) continue;
+        while (const dirent* inner = readdir(interface)) {
+            if (strncmp(inner->d_name, "tty", 3) == 0) {
+                ++withTty;
+                break;
+            }
+        }
+        closedir(interface);
+    }
+    closedir(device);
+    return withTty > 1;
+}
+
+std::string DescribeUsb(const TtySysfsEntry& entry)
+{
+    const std::string device = UsbDeviceStrings(entry.usbDevice);
+    if (entry.usbInterface.empty() || !SeveralTtyInterfaces(entry.usbDevice)) return device;
+    // Only the interface can tell the ports of one adapter apart.
+    const std::string port = SysfsAttribute(entry.usbInterface + "/interface");
+    if (port.empty() || port == device) return device;
+    return device.empty() ? port : device + " (" + port + ")";
 }
 
 std::string GroupName(gid_t gid)
@@ -77,15 +87,13 @@ std::string GroupName(gid_t gid)
 std::string DescribeTtyEntry(const std::string& sysfsEntry)
 {
     if (sysfsEntry.empty()) return {};
-    const std::string type = Attribute(sysfsEntry + "/type");
-    if (!type.empty()) {
-        char* end = nullptr;
-        const long number = strtol(type.c_str(), &end, 10);
-        if (end == type.c_str() || number <= 0) return {};
-        if (const char* name = UartName(number)) return std::string(name) + " UART";
-        return "UART type " + std::to_string(number);
+    const TtySysfsEntry entry = ReadTtyEntry(sysfsEntry);
+    if (entry.uartType == 0) return {};
+    if (entry.uartType > 0) {
+        if (const char* name = UartName(entry.uartType)) return std::string(name) + " UART";
+        return "UART type " + std::to_string(entry.uartType);
     }
-    return UsbStrings(sysfsEntry + "/device");
+    return entry.usbDevice.empty() ? std::string() : DescribeUsb(entry);
 }
 
 DeviceAccess CheckDeviceAccess(const std::string& devicePath)

@@ -1,6 +1,9 @@
-// The POSIX layer's own rules: mode strings, COM numbering, last errors.
+// The POSIX layer's own rules: mode strings, what it refuses, COM numbering,
+// descriptions, last errors.
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -15,69 +18,163 @@
 
 namespace {
 
-struct GoodMode {
-    const char* mode;
-    DWORD baud;
-    BYTE size, parity, stop;
-    DWORD dtr, rts;
-};
-
-TEST(BuildCommDCB, ParsesModeStrings)
+TEST(BuildCommDCB, ParsesEveryModeOfTheModuleTable)
 {
-    const GoodMode cases[] = {
-        {"baud=9600 data=8 parity=N stop=1 dtr=on rts=on", 9600, 8, NOPARITY, ONESTOPBIT,
-         DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE},
-        {"baud=1000000 data=8 parity=N stop=1 dtr=on rts=on", 1000000, 8, NOPARITY, ONESTOPBIT,
-         DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE},
-        {"BAUD=300 DATA=7 PARITY=e STOP=2 DTR=OFF RTS=hs", 300, 7, EVENPARITY, TWOSTOPBITS,
-         DTR_CONTROL_DISABLE, RTS_CONTROL_HANDSHAKE},
-        {"  baud=110   data=5 parity=o stop=1.5 ", 110, 5, ODDPARITY, ONE5STOPBITS, 0, 0},
-        {"parity=m", 0, 0, MARKPARITY, 0, 0, 0},
-        {"parity=s rts=off", 0, 0, SPACEPARITY, 0, 0, RTS_CONTROL_DISABLE},
-    };
-    for (const GoodMode& c : cases) {
+    for (const BaudMode& entry : BaudModeTable) {
         DCB dcb;
         memset(&dcb, 0, sizeof dcb);
         dcb.DCBlength = sizeof dcb;
-        SetLastError(1234);
-        ASSERT_TRUE(BuildCommDCBA(c.mode, &dcb)) << c.mode;
+        CloseHandle(INVALID_HANDLE_VALUE);  // leaves a last error to clear
+        ASSERT_TRUE(BuildCommDCBA(entry.mode, &dcb)) << entry.mode;
         EXPECT_EQ(GetLastError(), 0u);
         EXPECT_EQ(dcb.DCBlength, sizeof dcb);
-        EXPECT_EQ(dcb.BaudRate, c.baud) << c.mode;
-        EXPECT_EQ(dcb.ByteSize, c.size) << c.mode;
-        EXPECT_EQ(dcb.Parity, c.parity) << c.mode;
-        EXPECT_EQ(dcb.StopBits, c.stop) << c.mode;
-        EXPECT_EQ(dcb.fDtrControl, c.dtr) << c.mode;
-        EXPECT_EQ(dcb.fRtsControl, c.rts) << c.mode;
+        EXPECT_EQ(dcb.BaudRate, static_cast<DWORD>(entry.baud)) << entry.mode;
+        EXPECT_EQ(dcb.ByteSize, 8) << entry.mode;
+        EXPECT_EQ(dcb.Parity, NOPARITY);
+        EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+        EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
+        EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_ENABLE);
         EXPECT_EQ(dcb.fBinary, 1u);
-        EXPECT_EQ(dcb.fOutxCtsFlow | dcb.fOutX | dcb.fInX, 0u);
-    }
-    for (const BaudMode& entry : BaudModeTable) {
-        DCB dcb = {};
-        ASSERT_TRUE(BuildCommDCBA(entry.mode, &dcb));
-        EXPECT_EQ(dcb.BaudRate, static_cast<DWORD>(entry.baud));
+        EXPECT_EQ(dcb.fParity | dcb.fOutxCtsFlow | dcb.fOutX | dcb.fInX, 0u);
     }
 }
 
-TEST(BuildCommDCB, RejectsAnythingElseAndLeavesTheBlockAlone)
+// A device control block as BuildCommDCBA fills it for 9600 baud, changed
+// by `change`.
+DCB ModuleDcb(void (*change)(DCB*))
 {
-    const char* bad[] = {
-        "", "   ", "baud", "baud=", "=9600", "baud=0", "baud=-1", "baud=96x0", "baud=4294967296",
-        "data=4", "data=9", "data=88", "parity=x", "parity=NE", "stop=3", "stop=1.0",
-        "dtr=maybe", "rts=tg", "xon=on", "9600,n,8,1", "baud=9600 data=8 parity=N junk",
-        "baud=9600,data=8",
-    };
-    for (const char* mode : bad) {
-        DCB dcb;
-        memset(&dcb, 0x5A, sizeof dcb);
-        DCB before = dcb;
-        EXPECT_FALSE(BuildCommDCBA(mode, &dcb)) << '"' << mode << '"';
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << mode;
-        EXPECT_EQ(memcmp(&dcb, &before, sizeof dcb), 0) << mode;
-    }
     DCB dcb = {};
-    EXPECT_FALSE(BuildCommDCBA(nullptr, &dcb));
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(BuildCommDCBA("baud=9600 data=8 parity=N stop=1 dtr=on rts=on", &dcb));
+    change(&dcb);
+    return dcb;
 }
+
+// Everything the module never asks of the layer is refused, not half done;
+// each row is one call on a freshly opened port.
+struct Refusal {
+    const char* name;
+    std::function<BOOL(HANDLE)> call;
+};
+
+Refusal Mode(const char* name, const char* text)
+{
+    return {name, [text](HANDLE) {
+                DCB dcb;
+                memset(&dcb, 0x5A, sizeof dcb);
+                const DCB before = dcb;
+                const BOOL ok = BuildCommDCBA(text, &dcb);
+                EXPECT_EQ(memcmp(&dcb, &before, sizeof dcb), 0) << "block changed";
+                return ok;
+            }};
+}
+
+Refusal State(const char* name, void (*change)(DCB*))
+{
+    return {name, [change](HANDLE h) {
+                DCB dcb = ModuleDcb(change);
+                return SetCommState(h, &dcb);
+            }};
+}
+
+Refusal Timeouts(const char* name, COMMTIMEOUTS to)
+{
+    return {name, [to](HANDLE h) mutable { return SetCommTimeouts(h, &to); }};
+}
+
+Refusal Escape(const char* name, DWORD function)
+{
+    return {name, [function](HANDLE h) { return EscapeCommFunction(h, function); }};
+}
+
+Refusal Open(const char* name, DWORD access, DWORD creation, DWORD flags)
+{
+    return {name, [=](HANDLE) {
+                HANDLE other = CreateFileA("COM1", access, 0, nullptr, creation, flags, nullptr);
+                if (other == INVALID_HANDLE_VALUE) return FALSE;
+                CloseHandle(other);
+                return TRUE;
+            }};
+}
+
+class LayerRefusal : public testing::TestWithParam<Refusal> {
+protected:
+    void SetUp() override
+    {
+        pty_.AttachAs(1);
+        handle_ = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+        ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override { EXPECT_TRUE(CloseHandle(handle_)); }
+
+    PtyPair pty_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_P(LayerRefusal, FailsWithInvalidParameterAndLeavesThePortWorking)
+{
+    const int fds = OpenDescriptorCount();
+    EXPECT_FALSE(GetParam().call(handle_));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+    // What the module does ask still works on the same handle.
+    DCB dcb = ModuleDcb([](DCB*) {});
+    EXPECT_TRUE(SetCommState(handle_, &dcb));
+    COMMTIMEOUTS never = {MAXDWORD, 0, 0, 0, 0};
+    EXPECT_TRUE(SetCommTimeouts(handle_, &never));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayerRefusal,
+    testing::Values(
+        Mode("EmptyMode", ""),
+        Mode("BlankMode", "   "),
+        Mode("RateAlone", "baud=9600"),
+        Mode("NoRate", "baud= data=8 parity=N stop=1 dtr=on rts=on"),
+        Mode("ZeroRate", "baud=0 data=8 parity=N stop=1 dtr=on rts=on"),
+        Mode("NegativeRate", "baud=-1 data=8 parity=N stop=1 dtr=on rts=on"),
+        Mode("RateWithLetters", "baud=96x0 data=8 parity=N stop=1 dtr=on rts=on"),
+        Mode("RateBeyond32Bits", "baud=4294967296 data=8 parity=N stop=1 dtr=on rts=on"),
+        Mode("7DataBits", "baud=9600 data=7 parity=N stop=1 dtr=on rts=on"),
+        Mode("EvenParity", "baud=9600 data=8 parity=E stop=1 dtr=on rts=on"),
+        Mode("2StopBits", "baud=9600 data=8 parity=N stop=2 dtr=on rts=on"),
+        Mode("DTROff", "baud=9600 data=8 parity=N stop=1 dtr=off rts=on"),
+        Mode("RTSHandshake", "baud=9600 data=8 parity=N stop=1 dtr=on rts=hs"),
+        Mode("OtherLetterCase", "BAUD=9600 DATA=8 PARITY=N STOP=1 DTR=ON RTS=ON"),
+        Mode("OtherOrder", "data=8 baud=9600 parity=N stop=1 dtr=on rts=on"),
+        Mode("ExtraField", "baud=9600 data=8 parity=N stop=1 dtr=on rts=on xon=on"),
+        Mode("OldForm", "9600,n,8,1"),
+        Refusal{"NullMode", [](HANDLE) { DCB dcb = {}; return BuildCommDCBA(nullptr, &dcb); }},
+        State("State7DataBits", [](DCB* d) { d->ByteSize = 7; }),
+        State("StateOddParity", [](DCB* d) { d->Parity = 1; }),
+        State("State2StopBits", [](DCB* d) { d->StopBits = 2; }),
+        State("StateDTROff", [](DCB* d) { d->fDtrControl = 0; }),
+        State("StateRTSHandshake", [](DCB* d) { d->fRtsControl = 2; }),
+        State("StateCTSFlow", [](DCB* d) { d->fOutxCtsFlow = 1; }),
+        State("StateDSRFlow", [](DCB* d) { d->fOutxDsrFlow = 1; }),
+        State("StateXONXOFFOut", [](DCB* d) { d->fOutX = 1; }),
+        State("StateXONXOFFIn", [](DCB* d) { d->fInX = 1; }),
+        State("StateNoRate", [](DCB* d) { d->BaudRate = 0; }),
+        Refusal{"StateNullBlock", [](HANDLE h) { return SetCommState(h, nullptr); }},
+        Timeouts("WaitingReads", {0, 0, 0, 0, 0}),
+        Timeouts("ReadTotalTimeOut", {MAXDWORD, MAXDWORD, 100, 0, 0}),
+        Timeouts("ReadInterval", {50, 0, 0, 0, 0}),
+        Timeouts("WriteMultiplier", {MAXDWORD, 0, 0, 10, 0}),
+        Timeouts("WriteConstant", {MAXDWORD, 0, 0, 0, 500}),
+        Refusal{"NullTimeOuts", [](HANDLE h) { return SetCommTimeouts(h, nullptr); }},
+        Escape("SETXOFF", 1),
+        Escape("SETXON", 2),
+        Escape("SETBREAK", 8),
+        Escape("CLRBREAK", 9),
+        Escape("NoFunction", 0),
+        Open("ReadOnlyOpen", GENERIC_READ, OPEN_EXISTING, 0),
+        Open("WriteOnlyOpen", GENERIC_WRITE, OPEN_EXISTING, 0),
+        Open("AllAccess", 0x10000000 /* GENERIC_ALL */, OPEN_EXISTING, 0),
+        Open("CreatingOpen", GENERIC_READ | GENERIC_WRITE, 1 /* CREATE_NEW */, 0),
+        Open("OverlappedOpen", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0x40000000),
+        Open("QueryWithAFlag", 0, OPEN_EXISTING, 0x40000000)),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A folder laid out like the kernel's tty class: each entry a folder, with a
 // "device" link when hardware is behind it and a "type" file for UARTs.
@@ -120,6 +217,16 @@ protected:
         }
         return at;
     }
+    // A USB device folder as the kernel makes it: idVendor always, the
+    // strings only when the device has them.
+    void UsbDevice(const std::string& path, const std::string& manufacturer,
+                   const std::string& product)
+    {
+        const std::string dir = Dir(path);
+        Write(dir + "/idVendor", "0403\n");
+        if (!manufacturer.empty()) Write(dir + "/manufacturer", manufacturer + "\n");
+        if (!product.empty()) Write(dir + "/product", product + "\n");
+    }
     void Write(const std::string& file, const std::string& text)
     {
         FILE* f = fopen(file.c_str(), "w");
@@ -155,22 +262,43 @@ TEST_F(TtyClassTree, NumbersRealDevicesInTheDocumentedOrder)
 
 TEST_F(TtyClassTree, DescribesDevicesByWhatSysfsSays)
 {
+    // USB devices carry idVendor, and strings when their makers gave them.
+    // The root hub has strings of the kernel's own.
+    UsbDevice("devices/usb1", "Linux 6.1.0-13-amd64 xhci-hcd", "xHCI Host Controller");
     // A USB adapter: tty below its interface, strings on the USB device.
-    const std::string ftdi = Dir("devices/usb1/1-1");
-    Write(ftdi + "/manufacturer", "FTDI\n");
-    Write(ftdi + "/product", "FT232R USB UART\n");
+    UsbDevice("devices/usb1/1-1", "FTDI", "FT232R USB UART");
     Add("ttyUSB0", true, -1, Dir("devices/usb1/1-1/1-1:1.0/ttyUSB0"));
-    // An ACM device whose product already names its maker.
-    const std::string pico = Dir("devices/usb1/1-2");
-    Write(pico + "/manufacturer", "Raspberry Pi\n");
-    Write(pico + "/product", "Raspberry Pi Pico  \n");
+    // An ACM device whose product already names its maker; its interface
+    // string is no port name, as the device has only one tty.
+    UsbDevice("devices/usb1/1-2", "Raspberry Pi", "Raspberry Pi Pico  ");
+    Write(Dir("devices/usb1/1-2/1-2:1.0") + "/interface", "Board CDC\n");
+    Dir("devices/usb1/1-2/1-2:1.0/tty/ttyACM0");
+    Dir("devices/usb1/1-2/1-2:1.1");
     Add("ttyACM0", true, -1, Dir("devices/usb1/1-2/1-2:1.0"));
-    const std::string onlyProduct = Dir("devices/usb1/1-3");
-    Write(onlyProduct + "/product", "CP2102 USB to UART Bridge Controller\n");
+    UsbDevice("devices/usb1/1-3", "", "CP2102 USB to UART Bridge Controller");
     Add("ttyUSB1", true, -1, Dir("devices/usb1/1-3/1-3:1.0/ttyUSB1"));
-    // On-board UARTs: a known type and one this list has no name for.
+    // An adapter with no strings of its own is not named after the root hub.
+    UsbDevice("devices/usb1/1-6", "", "");
+    Add("ttyUSB5", true, -1, Dir("devices/usb1/1-6/1-6:1.0/ttyUSB5"));
+    // A two-port adapter, whose interfaces name its ports.
+    UsbDevice("devices/usb1/1-4", "FTDI", "Dual RS232-HS");
+    Write(Dir("devices/usb1/1-4/1-4:1.0") + "/interface", "Port A\n");
+    Write(Dir("devices/usb1/1-4/1-4:1.1") + "/interface", "Port B\n");
+    Add("ttyUSB2", true, -1, Dir("devices/usb1/1-4/1-4:1.0/ttyUSB2"));
+    Add("ttyUSB3", true, -1, Dir("devices/usb1/1-4/1-4:1.1/ttyUSB3"));
+    // Adapters behind a hub: the hub's strings belong to the hub.
+    UsbDevice("devices/usb1/1-5", "Generic", "USB2.0 Hub");
+    UsbDevice("devices/usb1/1-5/1-5.2", "Prolific Technology Inc.", "USB-Serial Controller");
+    Add("ttyUSB4", true, -1, Dir("devices/usb1/1-5/1-5.2/1-5.2:1.0/ttyUSB4"));
+    UsbDevice("devices/usb1/1-5/1-5.3", "", "");
+    Add("ttyUSB6", true, -1, Dir("devices/usb1/1-5/1-5.3/1-5.3:1.0/ttyUSB6"));
+    // On-board UARTs: a known type, one this list has no name for, an empty
+    // slot and a type that says nothing readable.
     Add("ttyS0", true, 4, Dir("devices/platform/serial8250/tty/ttyS0"));
     Add("ttyAMA0", true, 95, Dir("devices/platform/fe201000.serial/tty/ttyAMA0"));
+    Add("ttyS1", true, 0, Dir("devices/platform/serial8250/tty/ttyS1"));
+    Add("ttyS2", true, -1, Dir("devices/platform/serial8250/tty/ttyS2"));
+    Write(root_ + "/ttyS2/type", "unknown\n");
     // A device that says nothing about itself.
     Add("rfcomm0", true, -1, Dir("devices/virtual/tty/rfcomm0"));
 
@@ -181,8 +309,15 @@ TEST_F(TtyClassTree, DescribesDevicesByWhatSysfsSays)
         {"ttyUSB0", "FTDI FT232R USB UART"},
         {"ttyACM0", "Raspberry Pi Pico"},
         {"ttyUSB1", "CP2102 USB to UART Bridge Controller"},
+        {"ttyUSB5", ""},
+        {"ttyUSB2", "FTDI Dual RS232-HS (Port A)"},
+        {"ttyUSB3", "FTDI Dual RS232-HS (Port B)"},
+        {"ttyUSB4", "Prolific Technology Inc. USB-Serial Controller"},
+        {"ttyUSB6", ""},
         {"ttyS0", "16550A UART"},
         {"ttyAMA0", "UART type 95"},
+        {"ttyS1", ""},
+        {"ttyS2", ""},
         {"rfcomm0", ""},
         {"missing", ""},
     };
@@ -190,6 +325,12 @@ TEST_F(TtyClassTree, DescribesDevicesByWhatSysfsSays)
         EXPECT_EQ(DescribeTtyEntry(root_ + "/" + c.entry), c.description) << c.entry;
     }
     EXPECT_EQ(DescribeTtyEntry(""), "");
+    // The COM-name rule reads the same entries the same way: the empty slot
+    // and the unreadable type are no ports.
+    const std::vector<std::string> listed = ListSerialDevices(root_);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "ttyS1"), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "ttyS2"), 0);
+    EXPECT_EQ(listed.front(), "ttyAMA0");
 }
 
 TEST_F(TtyClassTree, NoFolderMeansNoDevices)
@@ -205,7 +346,7 @@ TEST(LastError, BelongsToTheCallingThread)
     DWORD seenThere = 99;
     std::thread other([&] {
         DCB dcb = {};
-        BuildCommDCBA("data=8", &dcb);
+        BuildCommDCBA(BaudModeTable[0].mode, &dcb);
         seenThere = GetLastError();
     });
     other.join();
@@ -227,55 +368,10 @@ TEST(Handles, InvalidOnesFailCleanly)
         EXPECT_FALSE(GetCommModemStatus(h, &status));
         EXPECT_EQ(status, 0u);
         DCB dcb = {};
-        BuildCommDCBA("baud=9600 data=8 parity=N stop=1", &dcb);
+        BuildCommDCBA(BaudModeTable[0].mode, &dcb);
         EXPECT_FALSE(SetCommState(h, &dcb));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
-}
-
-TEST(CreateFile, RejectsWhatThisLayerCannotDo)
-{
-    PtyPair pty;
-    pty.AttachAs(1);
-    struct Case {
-        DWORD access, creation, flags, error;
-    } cases[] = {
-        {GENERIC_READ | GENERIC_WRITE, 1 /* CREATE_NEW */, 0, ERROR_INVALID_PARAMETER},
-        {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, ERROR_INVALID_PARAMETER},
-        {0x10000000 /* GENERIC_ALL */, OPEN_EXISTING, 0, ERROR_INVALID_PARAMETER},
-    };
-    int fds = OpenDescriptorCount();
-    for (const Case& c : cases) {
-        EXPECT_EQ(CreateFileA("COM1", c.access, 0, nullptr, c.creation, c.flags, nullptr),
-                  INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetLastError(), c.error);
-    }
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-}
-
-TEST(SetCommTimeouts, SupportsImmediateAndWaitingReadsOnly)
-{
-    PtyPair pty;
-    pty.AttachAs(1);
-    HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    struct Case {
-        COMMTIMEOUTS to;
-        bool ok;
-    } cases[] = {
-        {{MAXDWORD, 0, 0, 0, 0}, true},
-        {{0, 0, 0, 0, 0}, true},
-        {{MAXDWORD, MAXDWORD, 100, 0, 0}, false},
-        {{50, 0, 0, 0, 0}, false},
-        {{MAXDWORD, 0, 0, 10, 0}, false},
-        {{MAXDWORD, 0, 0, 0, 500}, false},
-    };
-    for (Case& c : cases) {
-        EXPECT_EQ(SetCommTimeouts(h, &c.to), c.ok ? TRUE : FALSE);
-        EXPECT_EQ(GetLastError(), c.ok ? 0u : ERROR_INVALID_PARAMETER);
-    }
-    EXPECT_TRUE(CloseHandle(h));
 }
 
 }  // namespace
