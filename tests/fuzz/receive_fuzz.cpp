@@ -61,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(shown == expected, "split reads decode differently from the whole stream");
     Check(reads.pending() == whole.pending(), "split reads keep back different bytes");
     Check(whole.pending() <= ReceiveDecoder::kMaxPending, "more kept back than one character");
-    // Every byte is shown or kept back: nothing decodes to fewer characters
-    // than the bytes it took, bar the multibyte characters themselves.
+    // Every byte is shown or kept back: in UTF-8 no character takes fewer
+    // bytes than one, and in the plain C locale, where every byte is one
+    // character, each byte is exactly one character and none is kept back.
     Check(expected.size() <= length, "more characters than bytes");
+    if (std::string(kLocales[locale]) == "C") {
+        Check(expected.size() == length && whole.pending() == 0,
+              "a byte of the C locale is not exactly one character");
+    }
     for (wchar_t c : expected) {
         Check(c != L'\0', "a NUL reached the text");
     }

@@ -1,5 +1,5 @@
 // The terminal window's behaviour, on a real frame and real ttys.
-#include <clocale>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/app.h>
@@ -109,51 +109,29 @@ INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
                              return std::string(info.param.locale[1] ? "Utf8" : "PlainC");
                          });
 
-// Reads as they arrive, and what each tick must show for them.
-struct Decoding {
-    const char* name;
-    const char* locale;
-    std::vector<std::string> reads;
-    std::vector<std::wstring> shown;
-};
-
-class ReceiveConversion : public FrameTest, public testing::WithParamInterface<Decoding> {};
-
-TEST_P(ReceiveConversion, EveryByteShowsAndSplitCharactersJoin)
+// The decoder's own rules are a table of its own; this case shows that the
+// window carries the decoder's state from tick to tick, so a character that
+// one read cuts off shows whole on the next.
+TEST_F(FrameTest, CharacterSplitAcrossTicksShowsWholeOnTheSecond)
 {
-    const Decoding& c = GetParam();
-    ScopedLocale locale(c.locale);
+    ScopedLocale locale("C.UTF-8");
     ASSERT_TRUE(locale.ok());
     PtyPair pty;
     pty.AttachAs(3);
     Open();
     PressConnect(0);
     Ticker ticker(frame_);
-    for (size_t i = 0; i < c.reads.size(); ++i) {
-        pty.Write(c.reads[i]);
-        ASSERT_TRUE(WaitForInput(pty.slavePath(), c.reads[i].size()));
+    const struct {
+        const char* bytes;
+        const wchar_t* shown;
+    } reads[] = {{"A\xe2\x82", L"A\n"}, {"\xac" "B", L"A\n\u20acB\n"}};
+    for (const auto& r : reads) {
+        pty.Write(r.bytes);
+        ASSERT_TRUE(WaitForInput(pty.slavePath(), strlen(r.bytes)));
         ticker.Tick();
-        EXPECT_TRUE(EndsWith(FieldText(), c.shown[i] + L"\n"))
-            << "read " << i << ": field holds " << Field()->GetValue().utf8_str();
+        EXPECT_TRUE(EndsWith(FieldText(), r.shown)) << Field()->GetValue().utf8_str();
     }
 }
-
-using S = std::string;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReceiveConversion,
-    testing::Values(
-        Decoding{"Utf8Text", "C.UTF-8", {"h\xc3\xa9llo \xe2\x82\xac"}, {L"h\u00e9llo \u20ac"}},
-        Decoding{"NulShowsAndTheRestToo", "C.UTF-8", {S("AB\0CD", 5)}, {L"AB\u2400CD"}},
-        Decoding{"SplitThreeByteCharacter", "C.UTF-8", {"A\xe2\x82", "\xac" "B"}, {L"A", L"\u20acB"}},
-        Decoding{"SplitFourByteCharacter", "C.UTF-8", {"\xf0", "\x9f\x98", "\x80!"},
-                 {L"", L"", L"\U0001F600!"}},
-        Decoding{"BadBytesEachShowOnce", "C.UTF-8", {"x\xff\xfey\x80"}, {L"x\uFFFD\uFFFDy\uFFFD"}},
-        Decoding{"NoCharactersBeyondUnicode", "C.UTF-8",
-                 {"\xed\xa0\x80|\xf8\x88\x80\x80\x80|\xf4\x90\x80\x80"},
-                 {L"\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD"}},
-        Decoding{"CutOffThenBroken", "C.UTF-8", {"\xe2\x82", "A"}, {L"", L"\uFFFD\uFFFDA"}},
-        Decoding{"PlainCLocale", "C", {S("abc\x80\xe9\0z", 7)}, {L"abc\uFFFD\uFFFD\u2400z"}}),
-    [](const testing::TestParamInfo<Decoding>& info) { return std::string(info.param.name); });
 
 SerialPortInfo Info(const char* device, const char* description, int accessible,
                     const char* group)

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <clocale>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "TessalFrame.h"
 #include "frame_ports.h"
 #include "gui_support.h"
+#include "scoped_locale.h"
 
 class FrameTest : public testing::Test {
 protected:
@@ -91,18 +91,3 @@ inline bool EndsWith(const std::wstring& text, const std::wstring& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-
-// Switches the C library's locale for one test.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : saved_(setlocale(LC_ALL, nullptr))
-    {
-        ok_ = setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { setlocale(LC_ALL, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string saved_;
-    bool ok_ = false;
-};

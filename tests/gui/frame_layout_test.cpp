@@ -1,5 +1,10 @@
 // The window's layout, identifiers, menus and status bar.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
@@ -16,6 +21,45 @@ namespace {
 
 const char* const kCells[6] = {"ID_COMSEL", "ID_BUTTON1", "ID_MESBOX",
                                "ID_SENDBUT", "ID_RECTEXT", "ID_RECBOX"};
+
+// The identifiers, as this process drew them.
+std::string DrawnIds()
+{
+    std::string text;
+    for (wxWindowID id : {TessalFrame::ID_COMSEL, TessalFrame::ID_BUTTON1, TessalFrame::ID_MESBOX,
+                          TessalFrame::ID_SENDBUT, TessalFrame::ID_RECTEXT, TessalFrame::ID_RECBOX,
+                          TessalFrame::ID_PANEL1, TessalFrame::ID_MENU_QUIT,
+                          TessalFrame::ID_MENU_ABOUT, TessalFrame::ID_STATUSBAR1}) {
+        text += std::to_string(id) + " ";
+    }
+    return text;
+}
+
+// Another run of this test binary draws the same identifiers: tools that
+// find the window's controls by number can rely on them.
+TEST(FrameIds, AreTheSameInEveryRun)
+{
+    if (const char* out = getenv("TESSAL_IDS_OUT")) {
+        FILE* f = fopen(out, "w");
+        ASSERT_NE(f, nullptr);
+        fputs(DrawnIds().c_str(), f);
+        fclose(f);
+        return;
+    }
+    char path[] = "/tmp/tessal-ids-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string command = "TESSAL_IDS_OUT=" + std::string(path) +
+                                " /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=FrameIds.AreTheSameInEveryRun >/dev/null";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::ifstream file(path);
+    std::string other;
+    std::getline(file, other);
+    unlink(path);
+    EXPECT_EQ(other, DrawnIds());
+}
 
 class LayoutTest : public testing::Test {
 protected:
@@ -107,7 +151,16 @@ TEST_F(LayoutTest, IdentifiersNamesAndTexts)
                               TessalFrame::ID_RECTEXT,   TessalFrame::ID_RECBOX,
                               TessalFrame::ID_PANEL1,    TessalFrame::ID_MENU_QUIT,
                               TessalFrame::ID_MENU_ABOUT, TessalFrame::ID_STATUSBAR1};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(ids[i], 100 + i);
+    // Distinct and drawn in the order they are declared, clear of the
+    // toolkit's stock range and of the timer's fixed number.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_GT(ids[i], 0) << i;
+        EXPECT_TRUE(ids[i] < wxID_LOWEST || ids[i] > wxID_HIGHEST) << ids[i];
+        EXPECT_NE(ids[i], TessalFrame::ID_POLL_TIMER);
+        if (i > 0) {
+            EXPECT_GT(ids[i], ids[i - 1]) << i;
+        }
+    }
     EXPECT_EQ(TessalFrame::ID_POLL_TIMER, 5999);
     for (int i = 0; i < 6; ++i) {
         ASSERT_NE(Cell(i), nullptr) << kCells[i];

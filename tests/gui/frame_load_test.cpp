@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <random>
 
-#include "ReceiveDecoder.h"
 #include "frame_fixture.h"
 #include "pty_pair.h"
 
@@ -30,9 +29,21 @@ size_t LiveHeapBytes()
 #endif
 }
 
+// What the field must show for `bytes` in the plain C locale, where every
+// byte is one character: worked out here, apart from the program's decoder,
+// so that a decoder that dropped or merged bytes cannot pass.
+std::wstring OneCharacterPerByte(const std::string& bytes)
+{
+    std::wstring text;
+    for (unsigned char byte : bytes) {
+        text += byte == 0 ? L'\u2400' : byte < 0x80 ? static_cast<wchar_t>(byte) : L'\uFFFD';
+    }
+    return text;
+}
+
 TEST_F(FrameTest, FloodOfRandomBytesLosesNothingAndStaysBounded)
 {
-    ScopedLocale locale("C.UTF-8");
+    ScopedLocale locale("C");
     ASSERT_TRUE(locale.ok());
     PtyPair pty;
     pty.AttachAs(1);
@@ -41,8 +52,6 @@ TEST_F(FrameTest, FloodOfRandomBytesLosesNothingAndStaysBounded)
     ASSERT_EQ(frame_->connectedPort(), 1);
     Ticker ticker(frame_);
 
-    // What each read must show: the same bytes, decoded in the same order.
-    ReceiveDecoder expected;
     std::mt19937 random;
     std::string chunk(512, '\0');
     auto flood = [&](int reads) {
@@ -51,11 +60,15 @@ TEST_F(FrameTest, FloodOfRandomBytesLosesNothingAndStaysBounded)
             for (char& byte : chunk) byte = static_cast<char>(random() & 0xFF);
             pty.Write(chunk);
             ASSERT_TRUE(WaitForInput(pty.slavePath(), chunk.size()));
+            const size_t before = FieldText().size();
             ticker.Tick();
-            const std::wstring text =
-                expected.Decode(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
             const std::wstring shown = FieldText();
-            ASSERT_TRUE(EndsWith(shown, text + L"\n")) << "read " << i;
+            ASSERT_TRUE(EndsWith(shown, OneCharacterPerByte(chunk) + L"\n")) << "read " << i;
+            // Until the field is full it grows by exactly one character per
+            // byte and one line feed.
+            if (before + chunk.size() + 1 <= static_cast<size_t>(ReceivedField::kLimit)) {
+                ASSERT_EQ(shown.size(), before + chunk.size() + 1) << "read " << i;
+            }
             ASSERT_LE(static_cast<long>(shown.size()), ReceivedField::kLimit);
         }
     };
