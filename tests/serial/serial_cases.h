@@ -32,17 +32,56 @@ inline const BadArgument kBadArguments[] = {
 inline const int kTableRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
                                   38400, 57600, 115200, 128000, 256000, 500000, 1000000};
 
+struct Payload {
+    const char* name;
+    std::string bytes;
+};
+
 // Bytes that a cooked terminal would translate, swallow or act on, and one
 // of every value.
-inline std::vector<std::string> AwkwardPayloads()
+inline std::vector<Payload> AwkwardPayloads()
 {
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
     return {
-        all,
-        std::string("AB\0CD", 5),
-        "line\r\nnext\rlast\n",
-        "\x11\x13\x03\x04\x1a\x7f\x1b[0m",
-        std::string(4000, '\xff'),
+        {"EveryByteValue", all},
+        {"Nul", std::string("AB\0CD", 5)},
+        {"LineEnds", "line\r\nnext\rlast\n"},
+        {"FlowAndSignalCharacters", "\x11\x13\x03\x04\x1a\x7f\x1b[0m"},
+        {"LongRunOfFF", std::string(4000, '\xff')},
     };
+}
+
+// The COM ports present, and what discovery lists of them: COM1 ... COM9
+// only, in order, whatever order they appeared in.
+struct Present {
+    std::vector<int> coms;
+    std::vector<std::string> listed;
+};
+
+inline const std::vector<Present>& PresentPortRows()
+{
+    static const std::vector<Present> rows = {
+        {{}, {}},
+        {{4, 7}, {"COM4", "COM7"}},
+        {{7, 4}, {"COM4", "COM7"}},
+        {{12}, {}},
+        {{9, 10, 16}, {"COM9"}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}},
+    };
+    return rows;
+}
+
+// Another holder of a port's device: a second handle of this process (on
+// Linux through another COM number that names the same device), another
+// process's flock, or a terminal in exclusive mode.
+enum class Holder { AnotherHandle, OtherProcessFlock, ExclusiveMode };
+
+inline const char* HolderName(Holder holder)
+{
+    static const char* const names[] = {"AnotherHandle", "OtherProcessFlock", "ExclusiveMode"};
+    return names[static_cast<int>(holder)];
 }

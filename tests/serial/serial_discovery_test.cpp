@@ -16,77 +16,12 @@
 #include "comm_api.h"
 #include "comm_testing.h"
 #include "descriptors.h"
+#include "port_listing.h"
 #include "pty_pair.h"
 #include "serial.h"
 #include "tty_description.h"
 
 namespace {
-
-constexpr char kUntouched[] = "~";
-// The window's ten slots: one more than discovery may ever write.
-constexpr int kNameSlots = kSerialListedPortCount + 1;
-
-struct Listing {
-    char names[kNameSlots][kSerialPortNameSize];
-    int count;
-
-    Listing()
-    {
-        for (auto& slot : names) strcpy(slot, kUntouched);
-        count = SerialListPorts(names);
-    }
-    std::vector<std::string> Written() const
-    {
-        return std::vector<std::string>(names, names + (count < 0 ? 0 : count));
-    }
-};
-
-struct Present {
-    std::vector<int> coms;
-    std::vector<std::string> listed;
-};
-
-std::string PresentName(const testing::TestParamInfo<Present>& info)
-{
-    std::string name = "Com";
-    for (int com : info.param.coms) name += "_" + std::to_string(com);
-    return info.param.coms.empty() ? "None" : name;
-}
-
-class Discovery : public testing::TestWithParam<Present> {};
-
-TEST_P(Discovery, ListsPresentPortsInOrderAndLeavesTheRestAlone)
-{
-    const Present& c = GetParam();
-    std::vector<std::unique_ptr<PtyPair>> ptys;
-    for (int com : c.coms) {
-        ptys.push_back(std::make_unique<PtyPair>());
-        ptys.back()->AttachAs(com);
-    }
-    int fds = OpenDescriptorCount();
-
-    Listing list;
-    EXPECT_EQ(list.count, static_cast<int>(c.listed.size()));
-    EXPECT_EQ(list.Written(), c.listed);
-    for (int slot = list.count; slot < kNameSlots; ++slot) {
-        EXPECT_STREQ(list.names[slot], kUntouched) << "slot " << slot;
-    }
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Discovery,
-    testing::Values(
-        Present{{}, {}},
-        Present{{4, 7}, {"COM4", "COM7"}},
-        Present{{7, 4}, {"COM4", "COM7"}},
-        Present{{12}, {}},
-        Present{{9, 10, 16}, {"COM9"}},
-        Present{{1, 2, 3, 4, 5, 6, 7, 8, 9},
-                {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}},
-        Present{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-                {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}}),
-    PresentName);
 
 TEST(Discovery, OverriddenPathMustBeACharacterDevice)
 {
@@ -103,24 +38,6 @@ TEST(Discovery, OverriddenPathMustBeACharacterDevice)
     DetachAllComPorts();
     unlink(file.c_str());
     rmdir(dir);
-}
-
-TEST(Discovery, HeldPortIsLeftOutUntilReleased)
-{
-    PtyPair held;
-    held.AttachAs(3);
-    PtyPair byOther;
-    byOther.AttachAs(6);
-    ASSERT_EQ(SerialOpen(2, 9600), 0);
-    int other = open(byOther.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-
-    EXPECT_EQ(Listing().Written(), std::vector<std::string>{});
-
-    SerialClose(2);
-    close(other);
-    EXPECT_EQ(Listing().Written(), (std::vector<std::string>{"COM3", "COM6"}));
 }
 
 TEST(Discovery, NeverOpensTheDeviceItFinds)

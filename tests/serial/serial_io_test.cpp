@@ -37,19 +37,6 @@ protected:
     bool open_ = true;
 };
 
-TEST_F(OpenPort, BytesArriveUnchangedBothWays)
-{
-    for (const std::string& payload : AwkwardPayloads()) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
-        EXPECT_EQ(SerialWrite(kPort, bytes, static_cast<int>(payload.size())),
-                  static_cast<int>(payload.size()));
-        EXPECT_EQ(pty_.Read(payload.size()), payload);
-
-        pty_.Write(payload);
-        EXPECT_EQ(ReadFromPort(kPort, payload.size(), kPatienceMs), payload);
-    }
-}
-
 TEST_F(OpenPort, ByteAndTextWritesSendOneByteEachUpToTheFirstNul)
 {
     EXPECT_EQ(SerialWriteByte(kPort, 0x00), 0);
@@ -101,68 +88,6 @@ TEST_F(OpenPort, PseudoTerminalHasNoModemLinesToReport)
     EXPECT_EQ(SerialWrite(kPort, &byte, 1), 1);
     EXPECT_EQ(pty_.Read(1), "k");
 }
-
-// Another holder of the device: a second open of ours, another process with
-// an exclusive flock, or a terminal in exclusive mode.
-enum class Holder { SecondOpen, OtherProcessFlock, ExclusiveMode };
-
-std::string HolderName(const testing::TestParamInfo<Holder>& info)
-{
-    static const char* const names[] = {"SecondOpen", "OtherProcessFlock", "ExclusiveMode"};
-    return names[static_cast<int>(info.param)];
-}
-
-class HeldPort : public testing::TestWithParam<Holder> {};
-
-TEST_P(HeldPort, RefusesWithItsLineUntilReleased)
-{
-    PtyPair pty;
-    pty.AttachAs(1);
-    pty.AttachAs(2);  // a second name of the same device
-    int fds = OpenDescriptorCount();
-
-    std::unique_ptr<OtherProgram> other;
-    int excl = -1;
-    switch (GetParam()) {
-    case Holder::SecondOpen:
-        ASSERT_EQ(SerialOpen(0, 9600), 0);
-        break;
-    case Holder::OtherProcessFlock:
-        other = std::make_unique<OtherProgram>(pty.slavePath());
-        ASSERT_TRUE(other->Holds(1));
-        break;
-    case Holder::ExclusiveMode:
-        excl = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(excl, 0);
-        ASSERT_EQ(ioctl(excl, TIOCEXCL), 0);
-        break;
-    }
-
-    StdoutCapture out;
-    EXPECT_EQ(SerialOpen(1, 9600), 1);
-    EXPECT_EQ(out.Finish(), "unable to open comport\n");
-
-    switch (GetParam()) {
-    case Holder::SecondOpen:
-        SerialClose(0);
-        break;
-    case Holder::OtherProcessFlock:
-        other->Release();
-        break;
-    case Holder::ExclusiveMode:
-        ioctl(excl, TIOCNXCL);
-        close(excl);
-        break;
-    }
-    ASSERT_EQ(SerialOpen(1, 9600), 0);
-    SerialClose(1);
-    EXPECT_EQ(OpenDescriptorCount(), fds);
-}
-
-INSTANTIATE_TEST_SUITE_P(Holders, HeldPort,
-                         testing::Values(Holder::SecondOpen, Holder::OtherProcessFlock,
-                                         Holder::ExclusiveMode),
-                         HolderName);
 
 TEST(SerialClose, ReleasesThePortForAnotherOpenAndAnotherProcess)
 {

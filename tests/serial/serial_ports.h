@@ -1,6 +1,8 @@
 // What the serial cases that every platform runs (serial_shared_test.cpp)
-// need of the platform: two present ports with far ends, a count of open
-// handles, and a look at the line settings an open leaves.
+// need of the platform: two present ports with far ends, other sets of
+// present ports, holders of a port, a count of open handles, and a look at
+// the line settings an open leaves. A case that a platform cannot set up is
+// left out of its run, never imitated.
 //
 // On Linux the ports are pseudo-terminal pairs that the test attaches itself
 // (serial_ports_posix.cpp); on Windows they are the pseudo-terminal pairs
@@ -9,6 +11,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "serial_cases.h"
 
 namespace serial_test {
 
@@ -16,6 +21,13 @@ namespace serial_test {
 // receives and sends nothing. No other COM port exists while Ports lives.
 constexpr int kEchoPort = 3;    // COM4
 constexpr int kSilentPort = 6;  // COM7
+
+// What a platform keeps up while a case runs (ports attached, a port
+// held); destroying it undoes it.
+class Scope {
+public:
+    virtual ~Scope() = default;
+};
 
 class Ports {
 public:
@@ -28,10 +40,28 @@ public:
     // control, with reads that never wait.
     void ExpectOpenedAt(int port, int rate) const;
 
+    // COM7's far end: what it has taken since the last call (waiting until
+    // `count` bytes came or the patience ran out), and bytes it sends.
+    std::string SilentFarEndTook(size_t count);
+    void SilentFarEndSends(const std::string& bytes);
+
+    // Holds `port`'s device as `holder` does, until the scope goes.
+    std::unique_ptr<Scope> Hold(int port, Holder holder);
+
 private:
     struct Far;
     std::unique_ptr<Far> far_;
 };
+
+// Whether this platform can watch and drive COM7's far end, hold a port as
+// `holder` does, or have exactly the ports `coms` present.
+bool CanDriveSilentFarEnd();
+bool CanHold(Holder holder);
+bool CanPresent(const std::vector<int>& coms);
+
+// Exactly the ports `coms` present, with far ends that take what they get,
+// until the scope goes. Only for sets that CanPresent accepts.
+std::unique_ptr<Scope> PresentOnly(const std::vector<int>& coms);
 
 // Under Wine, prints one "[wine]" line naming where Wine answers otherwise
 // than Windows and returns true; elsewhere returns false, and the caller

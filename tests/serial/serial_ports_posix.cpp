@@ -1,14 +1,19 @@
-// The shared serial cases' ports on Linux: two pseudo-terminal pairs that the
-// test attaches as COM4 and COM7, and a thread that plays COM4's echoing far
-// end.
+// The shared serial cases' ports on Linux: pseudo-terminal pairs that the
+// test attaches itself (COM4 and COM7, or any other set), a thread that
+// plays COM4's echoing far end, and real holders of a port's device.
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
+#include "comm_api.h"
+#include "comm_testing.h"
 #include "descriptors.h"
+#include "other_program.h"
 #include "pty_pair.h"
 #include "serial_ports.h"
 #include "tty_speed.h"
@@ -65,6 +70,102 @@ void Ports::ExpectOpenedAt(int port, int rate) const
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_cc[VMIN], 0);
     EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+std::string Ports::SilentFarEndTook(size_t count) { return far_->silent.Read(count); }
+
+void Ports::SilentFarEndSends(const std::string& bytes) { far_->silent.Write(bytes); }
+
+namespace {
+
+// A COM number that discovery never lists, for a second name of a device.
+constexpr int kSecondName = 12;
+
+class SecondHandle : public Scope {
+public:
+    explicit SecondHandle(const std::string& device)
+    {
+        OverrideComDevice(kSecondName, device.c_str());
+        handle_ = CreateFileA("\\\\.\\COM12", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+    }
+    ~SecondHandle() override
+    {
+        CloseHandle(handle_);
+        DetachComPort(kSecondName);
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class FlockOfAnotherProcess : public Scope {
+public:
+    FlockOfAnotherProcess(const std::string& device, int comNumber) : other_(device)
+    {
+        EXPECT_TRUE(other_.Holds(comNumber));
+    }
+    ~FlockOfAnotherProcess() override { other_.Release(); }
+
+private:
+    OtherProgram other_;
+};
+
+class ExclusiveTerminal : public Scope {
+public:
+    explicit ExclusiveTerminal(const std::string& device)
+        : fd_(open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(ioctl(fd_, TIOCEXCL), 0);
+    }
+    ~ExclusiveTerminal() override
+    {
+        ioctl(fd_, TIOCNXCL);
+        close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+class Attached : public Scope {
+public:
+    explicit Attached(const std::vector<int>& coms)
+    {
+        DetachAllComPorts();
+        for (int com : coms) {
+            pairs_.push_back(std::make_unique<PtyPair>());
+            pairs_.back()->AttachAs(com);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<PtyPair>> pairs_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scope> Ports::Hold(int port, Holder holder)
+{
+    const std::string& device =
+        (port == kEchoPort ? far_->echo : far_->silent).slavePath();
+    switch (holder) {
+    case Holder::AnotherHandle: return std::make_unique<SecondHandle>(device);
+    case Holder::OtherProcessFlock: return std::make_unique<FlockOfAnotherProcess>(device, port + 1);
+    case Holder::ExclusiveMode: return std::make_unique<ExclusiveTerminal>(device);
+    }
+    return nullptr;
+}
+
+bool CanDriveSilentFarEnd() { return true; }
+bool CanHold(Holder) { return true; }
+bool CanPresent(const std::vector<int>&) { return true; }
+
+std::unique_ptr<Scope> PresentOnly(const std::vector<int>& coms)
+{
+    return std::make_unique<Attached>(coms);
 }
 
 bool WineDiffers(const std::string&) { return false; }

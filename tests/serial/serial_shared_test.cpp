@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "capture.h"
 #include "handle_count.h"
+#include "port_listing.h"
 #include "port_read.h"
 #include "serial.h"
 #include "serial_cases.h"
@@ -112,15 +115,52 @@ TEST_F(SharedSerial, ReadWithNothingWaitingReturnsZeroAtOnce)
     SerialClose(kSilentPort);
 }
 
-TEST_F(SharedSerial, BytesGoOutAndComeBackUnchanged)
+class BytesBothWays : public testing::TestWithParam<Payload> {
+protected:
+    Ports ports_;
+};
+
+TEST_P(BytesBothWays, GoOutUnchanged)
+{
+    if (!CanDriveSilentFarEnd()) GTEST_SKIP() << "no far end to watch on this machine";
+    const std::string& payload = GetParam().bytes;
+    ASSERT_EQ(SerialOpen(kSilentPort, 115200), 0);
+    EXPECT_EQ(SerialWrite(kSilentPort, reinterpret_cast<const unsigned char*>(payload.data()),
+                          static_cast<int>(payload.size())),
+              static_cast<int>(payload.size()));
+    EXPECT_EQ(ports_.SilentFarEndTook(payload.size()), payload);
+    SerialClose(kSilentPort);
+}
+
+TEST_P(BytesBothWays, ComeInUnchanged)
+{
+    if (!CanDriveSilentFarEnd()) GTEST_SKIP() << "no far end to drive on this machine";
+    const std::string& payload = GetParam().bytes;
+    ASSERT_EQ(SerialOpen(kSilentPort, 115200), 0);
+    ports_.SilentFarEndSends(payload);
+    EXPECT_EQ(ReadFromPort(kSilentPort, payload.size(), kPatienceMs), payload);
+    SerialClose(kSilentPort);
+}
+
+TEST_P(BytesBothWays, MakeTheRoundTripThroughAnEchoUnchanged)
+{
+    const std::string& payload = GetParam().bytes;
+    ASSERT_EQ(SerialOpen(kEchoPort, 115200), 0);
+    EXPECT_EQ(SerialWrite(kEchoPort, reinterpret_cast<const unsigned char*>(payload.data()),
+                          static_cast<int>(payload.size())),
+              static_cast<int>(payload.size()));
+    EXPECT_EQ(ReadFromPort(kEchoPort, payload.size(), kPatienceMs), payload);
+    SerialClose(kEchoPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, BytesBothWays, testing::ValuesIn(AwkwardPayloads()),
+                         [](const testing::TestParamInfo<Payload>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SharedSerial, TextGoesOutUpToItsNulAndModemLinesAnswer)
 {
     ASSERT_EQ(SerialOpen(kEchoPort, 115200), 0);
-    for (const std::string& payload : AwkwardPayloads()) {
-        EXPECT_EQ(SerialWrite(kEchoPort, reinterpret_cast<const unsigned char*>(payload.data()),
-                              static_cast<int>(payload.size())),
-                  static_cast<int>(payload.size()));
-        EXPECT_EQ(ReadFromPort(kEchoPort, payload.size(), kPatienceMs), payload);
-    }
     EXPECT_EQ(SerialWriteText(kEchoPort, "text\0more"), 0);
     EXPECT_EQ(ReadFromPort(kEchoPort, 4, kPatienceMs), "text");
     char lines[80];
@@ -131,11 +171,58 @@ TEST_F(SharedSerial, BytesGoOutAndComeBackUnchanged)
     SerialClose(kEchoPort);
 }
 
-TEST_F(SharedSerial, PortHeldByAnotherOpenIsRefused)
+std::vector<Present> PlatformPresentRows()
 {
-    HANDLE other = CreateFileA("\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::vector<Present> rows;
+    for (const Present& row : PresentPortRows()) {
+        if (CanPresent(row.coms)) rows.push_back(row);
+    }
+    return rows;
+}
+
+class PresentPorts : public testing::TestWithParam<Present> {};
+
+TEST_P(PresentPorts, DiscoveryListsThemInOrderAndLeavesTheRestAlone)
+{
+    const Present& c = GetParam();
+    const std::unique_ptr<Scope> present = PresentOnly(c.coms);
+    const int handles = OpenHandleCount();
+
+    Listing list;
+    EXPECT_EQ(list.count, static_cast<int>(c.listed.size()));
+    EXPECT_EQ(list.Written(), c.listed);
+    for (int slot = list.count; slot < kNameSlots; ++slot) {
+        EXPECT_STREQ(list.names[slot], kUntouched) << "slot " << slot;
+    }
+    EXPECT_EQ(OpenHandleCount(), handles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresentPorts, testing::ValuesIn(PlatformPresentRows()),
+    [](const testing::TestParamInfo<Present>& info) {
+        std::string name = "Com";
+        for (int com : info.param.coms) name += "_" + std::to_string(com);
+        return info.param.coms.empty() ? std::string("None") : name;
+    });
+
+std::vector<Holder> PlatformHolders()
+{
+    std::vector<Holder> holders;
+    for (Holder h : {Holder::AnotherHandle, Holder::OtherProcessFlock, Holder::ExclusiveMode}) {
+        if (CanHold(h)) holders.push_back(h);
+    }
+    return holders;
+}
+
+class HeldPort : public testing::TestWithParam<Holder> {
+protected:
+    Ports ports_;
+};
+
+TEST_P(HeldPort, OpenIsRefusedWithItsLineUntilReleased)
+{
+    const int handles = OpenHandleCount();
+    std::unique_ptr<Scope> held = ports_.Hold(kEchoPort, GetParam());
     StdoutCapture out;
     const int result = SerialOpen(kEchoPort, 9600);
     const std::string line = out.Finish();
@@ -147,38 +234,35 @@ TEST_F(SharedSerial, PortHeldByAnotherOpenIsRefused)
         EXPECT_EQ(result, 1);
         EXPECT_EQ(line, "unable to open comport\n");
     }
-    CloseHandle(other);
+    held.reset();
     ASSERT_EQ(SerialOpen(kEchoPort, 9600), 0);
     SerialClose(kEchoPort);
+    EXPECT_EQ(OpenHandleCount(), handles);
 }
 
-constexpr char kUntouched[] = "~";
-constexpr int kNameSlots = kSerialListedPortCount + 1;
-
-TEST_F(SharedSerial, DiscoveryListsOnlyComFourAndSeven)
+TEST_P(HeldPort, DiscoveryLeavesItOutUntilReleased)
 {
-    char names[kNameSlots][kSerialPortNameSize];
-    for (auto& slot : names) strcpy(slot, kUntouched);
-    ASSERT_EQ(SerialListPorts(names), 2);
-    EXPECT_STREQ(names[0], "COM4");
-    EXPECT_STREQ(names[1], "COM7");
-    for (int i = 2; i < kNameSlots; ++i) EXPECT_STREQ(names[i], kUntouched) << i;
-}
-
-TEST_F(SharedSerial, DiscoveryLeavesOutAPortThisProcessHolds)
-{
-    ASSERT_EQ(SerialOpen(kEchoPort, 9600), 0);
-    char names[kNameSlots][kSerialPortNameSize] = {};
-    const int count = SerialListPorts(names);
-    const bool wineListsIt = count == 2 && WineDiffers("a query-only open of a held port "
-                                                       "reports no error, so discovery lists "
-                                                       "it; Windows leaves it out");
+    std::unique_ptr<Scope> held = ports_.Hold(kEchoPort, GetParam());
+    const std::vector<std::string> whileHeld = Listing().Written();
+    // A terminal's exclusive mode cannot be seen without opening the
+    // device, which discovery never does: such a port is listed.
+    const bool seen = GetParam() != Holder::ExclusiveMode;
+    const bool wineListsIt = seen && whileHeld.size() == 2 &&
+                             WineDiffers("a query-only open of a held port reports no error, so "
+                                         "discovery lists it; Windows leaves it out");
     if (!wineListsIt) {
-        EXPECT_EQ(count, 1);
-        EXPECT_STREQ(names[0], "COM7");
+        const std::vector<std::string> expected =
+            seen ? std::vector<std::string>{"COM7"} : std::vector<std::string>{"COM4", "COM7"};
+        EXPECT_EQ(whileHeld, expected);
     }
-    SerialClose(kEchoPort);
+    held.reset();
+    EXPECT_EQ(Listing().Written(), (std::vector<std::string>{"COM4", "COM7"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldPort, testing::ValuesIn(PlatformHolders()),
+                         [](const testing::TestParamInfo<Holder>& info) {
+                             return std::string(HolderName(info.param));
+                         });
 
 }  // namespace
 }  // namespace serial_test

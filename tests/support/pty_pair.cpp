@@ -31,7 +31,7 @@ PtyPair::PtyPair()
 
 PtyPair::~PtyPair()
 {
-    for (int com : attached_) OverrideComDevice(com, kAbsentDevice);
+    for (int com : attached_) DetachComPort(com);
     if (master_ >= 0) close(master_);
 }
 
@@ -89,7 +89,9 @@ bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs)
     return false;
 }
 
+void DetachComPort(int comNumber) { OverrideComDevice(comNumber, kAbsentDevice); }
+
 void DetachAllComPorts()
 {
-    for (int com = 1; com <= kHighestComNumber; ++com) OverrideComDevice(com, kAbsentDevice);
+    for (int com = 1; com <= kHighestComNumber; ++com) DetachComPort(com);
 }

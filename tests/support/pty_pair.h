@@ -36,6 +36,7 @@ private:
 // bytes waiting to be read. False when they did not come in time.
 bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = kPatienceMs);
 
-// Points every COM number at a path that does not exist, so that no test
-// reaches a real device of the machine by accident.
+// Points COMn, or every COM number, at a path that does not exist, so that
+// no test reaches a real device of the machine by accident.
+void DetachComPort(int comNumber);
 void DetachAllComPorts();

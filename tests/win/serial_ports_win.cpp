@@ -1,11 +1,18 @@
 // The shared serial cases' ports on Windows: run_wine_tests.sh has mapped
 // COM4 and COM7 to pseudo-terminal pairs whose far ends pty_peer plays, so
-// there is nothing to set up here.
+// there is nothing to set up here. The runner also tells where pty_peer
+// takes commands and records what each far end received; those are Linux
+// paths, which Wine shows on drive Z:. On a Windows machine with its own
+// COM4 and COM7 neither is there, and the cases that need them are left out.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
+#include "patience.h"
 #include "serial_ports.h"
 #include "serial_tables.h"
 
@@ -19,12 +26,113 @@ bool UnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// The Linux path in the runner's variable `name` as Wine shows it; empty
+// when the runner set none.
+std::string RunnerPath(const char* name, const char* below = "")
+{
+    const char* path = getenv(name);
+    if (path == nullptr || path[0] != '/') return {};
+    return std::string("Z:") + path + below;
+}
+
+long FileSize(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fclose(f);
+    return size;
+}
+
+// pty_peer's record of what COM7's far end (its pair 1) received.
+std::string SilentRecord() { return RunnerPath("TESSAL_PEER_STATE", "/1.received"); }
+
+class NoScope : public Scope {};
+
+class SecondHandle : public Scope {
+public:
+    explicit SecondHandle(int port)
+        : handle_(CreateFileA(&PortNameTable[port * kPortNameSlotSize],
+                              GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr))
+    {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+    }
+    ~SecondHandle() override { CloseHandle(handle_); }
+
+private:
+    HANDLE handle_;
+};
+
 }  // namespace
 
-struct Ports::Far {};
+// Where the record stood when the case began: earlier cases' bytes are not
+// this one's.
+struct Ports::Far {
+    long recordAt = 0;
+};
 
-Ports::Ports() = default;
+Ports::Ports() : far_(std::make_unique<Far>())
+{
+    if (CanDriveSilentFarEnd()) far_->recordAt = FileSize(SilentRecord());
+}
+
 Ports::~Ports() = default;
+
+std::string Ports::SilentFarEndTook(size_t count)
+{
+    std::string got;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (FILE* f = fopen(SilentRecord().c_str(), "rb")) {
+            fseek(f, far_->recordAt + static_cast<long>(got.size()), SEEK_SET);
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0) got.append(buf, n);
+            fclose(f);
+        }
+        if (got.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    far_->recordAt += static_cast<long>(got.size());
+    return got;
+}
+
+void Ports::SilentFarEndSends(const std::string& bytes)
+{
+    std::string command = "send 1 ";
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02x", byte);
+        command += hex;
+    }
+    command += "\n";
+    FILE* in = fopen(RunnerPath("TESSAL_PEER_IN").c_str(), "wb");
+    ASSERT_NE(in, nullptr) << "pty_peer's command pipe";
+    EXPECT_EQ(fwrite(command.data(), 1, command.size(), in), command.size());
+    fclose(in);
+}
+
+std::unique_ptr<Scope> Ports::Hold(int port, Holder)
+{
+    return std::make_unique<SecondHandle>(port);
+}
+
+bool CanDriveSilentFarEnd()
+{
+    return !RunnerPath("TESSAL_PEER_STATE").empty() && !RunnerPath("TESSAL_PEER_IN").empty();
+}
+
+bool CanHold(Holder holder) { return holder == Holder::AnotherHandle; }
+
+bool CanPresent(const std::vector<int>& coms)
+{
+    // The runner's two ports; the order they appeared in means nothing here.
+    return coms == std::vector<int>{4, 7};
+}
+
+std::unique_ptr<Scope> PresentOnly(const std::vector<int>&) { return std::make_unique<NoScope>(); }
 
 void Ports::ExpectOpenedAt(int port, int rate) const
 {
