@@ -12,7 +12,7 @@ public:
     // and at most 8 bytes held back from the read before, each byte at most
     // one character) and its line feed. The toolkit's cost per character
     // held makes a larger field cost more than a millisecond per tick when
-    // short lines keep arriving (see the benchmark in the README).
+    // short lines keep arriving (see the benchmark in docs/DEVELOPING.md).
     static constexpr long kLimit = 521;
 
     void Attach(wxTextCtrl* control) { control_ = control; }

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Each part installs only what it uses: building and running the program
+# take no test tools, and only the Windows pass takes the Windows toolchain.
+#   deps_test.sh <scripts/deps>
+set -u
+deps=$1
+status=0
+has() { "$deps" --list "$1" | grep -qxE "$2"; }
+windows='mingw-w64|nsis|wine|wine64|wine32:i386'
+for part in build unit asan fuzz; do
+    if has "$part" "$windows"; then
+        echo "FAIL: $part installs the Windows toolchain"
+        status=1
+    fi
+done
+if has build 'googletest|libgtest-dev|xvfb|clang|lintian'; then
+    echo "FAIL: building the program installs test tools"
+    status=1
+fi
+for p in mingw-w64 nsis wine32:i386; do
+    has wine "$p" || { echo "FAIL: the Windows pass lacks $p"; status=1; }
+done
+"$deps" --list bogus >/dev/null 2>&1 && { echo "FAIL: an unknown part is accepted"; status=1; }
+[ $status -eq 0 ] && echo "each part installs only what it uses"
+exit $status
