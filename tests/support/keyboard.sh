@@ -14,16 +14,23 @@ press() {
 
 # map_keys <keysym> ...: puts each keysym on a key of its own, on a
 # keycode the display leaves empty, so that type_text can type it. Call it
-# before the program starts. Without it xdotool maps a missing keysym for
+# before the program starts, on a display that keeps its keys (Xvfb resets
+# them when its last client leaves, unless started with -noreset); it fails
+# when a key did not take. Without it xdotool maps a missing keysym for
 # the moment of each key press, and a program slow to read the press (a
 # loaded machine) sees the key as it was before or after: a lost letter.
 map_keys() {
     local keysym free
     for keysym in "$@"; do
         xmodmap -pke | grep -q "= $keysym " && continue
-        free=$(xmodmap -pke | sed -n 's/^keycode *\([0-9]*\) = *$/\1/p' | head -n 1)
+        # Not keycode 8, the lowest: the server takes no mapping for it, in
+        # silence, and xdotool then maps the keysym for each press after all.
+        free=$(xmodmap -pke | sed -n 's/^keycode *\([0-9]*\) = *$/\1/p' |
+            awk '$1 > 8' | head -n 1)
         [ -n "$free" ] || { echo "FAIL: no free key for $keysym"; return 1; }
         xmodmap -e "keycode $free = $keysym $keysym"
+        xmodmap -pke | grep -q "^keycode *$free = $keysym " ||
+            { echo "FAIL: $keysym did not go on key $free"; return 1; }
     done
 }
 
