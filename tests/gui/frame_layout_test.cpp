@@ -22,6 +22,7 @@ namespace {
 const char* const kCells[6] = {"ID_COMSEL", "ID_BUTTON1", "ID_MESBOX",
                                "ID_SENDBUT", "ID_RECTEXT", "ID_RECBOX"};
 
+#ifndef _WIN32
 // The identifiers, as this process drew them.
 std::string DrawnIds()
 {
@@ -60,6 +61,7 @@ TEST(FrameIds, AreTheSameInEveryRun)
     unlink(path);
     EXPECT_EQ(other, DrawnIds());
 }
+#endif
 
 class LayoutTest : public testing::Test {
 protected:

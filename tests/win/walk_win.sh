@@ -36,11 +36,16 @@ fail() {
     echo "FAIL: $*"
     echo "--- tessal.log:"
     cat "$log" 2>/dev/null
+    # The wrapper's end leaves the Windows program running: end it too, so
+    # that no window of it is left for the tests after this one.
     kill "$pid" 2>/dev/null
+    wine taskkill /f /im tessal.exe >/dev/null 2>&1
     exit 1
 }
 
 map_keys eacute EuroSign Greek_OMEGA || exit 1
+# The serial cases before this one wrote to COM7 too.
+far_end_forget 1
 # Wine's drive Z: is the Unix root.
 folder=Z:$(echo "$work" | tr / '\\')
 wine cmd /c "cd /d $folder && tessal.exe > tessal.log" >"$work/wine.log" 2>&1 &
