@@ -1,5 +1,7 @@
 #include "PortToolTip.h"
 
+#include <cstdio>
+#include <cstring>
 #include <wx/intl.h>
 
 namespace {
@@ -10,7 +12,14 @@ wxString PortToolTipLine(const char* name, const SerialPortInfo& info)
 {
     wxString line = wxString(name, wxConvLibc) + ": " + wxString(info.device, wxConvLibc);
     if (info.description[0] != '\0') line << kSeparator << wxString(info.description, wxConvLibc);
-    if (!info.accessible) {
+    if (info.held) {
+        line << kSeparator;
+        if (info.holder[0] != '\0') {
+            line << wxString::Format(_("in use by %s"), wxString(info.holder, wxConvLibc));
+        } else {
+            line << _("in use by another program");
+        }
+    } else if (!info.accessible) {
         line << kSeparator;
         if (info.group[0] != '\0') {
             line << wxString::Format(_("no access: join the %s group and log in again"),
@@ -25,17 +34,20 @@ wxString PortToolTipLine(const char* name, const SerialPortInfo& info)
 wxString PortToolTip(const char names[][kSerialPortNameSize], int count)
 {
     SerialPortInfo info;
-    if (count == 0) {
-        if (SerialDescribePort(0, &info) < 0) return wxString();
-        return _("no serial port found; the manual page tessal(1) and the README say which "
-                 "devices the COM names stand for");
-    }
     wxString tip;
-    for (int i = 0; i < count; ++i) {
-        // "COM4" is port 3.
-        if (SerialDescribePort(names[i][3] - '1', &info) != 1) continue;
+    // In COM order: the listed ports, and those left out because another
+    // program holds them.
+    for (int port = 0; port < kSerialListedPortCount; ++port) {
+        if (SerialDescribePort(port, &info) != 1) continue;
+        char name[kSerialPortNameSize];
+        snprintf(name, sizeof name, "COM%d", port + 1);
+        bool listed = false;
+        for (int i = 0; i < count; ++i) listed = listed || strcmp(names[i], name) == 0;
+        if (!listed && !info.held) continue;
         if (!tip.empty()) tip << "\n";
-        tip << PortToolTipLine(names[i], info);
+        tip << PortToolTipLine(name, info);
     }
-    return tip;
+    if (!tip.empty() || SerialDescribePort(0, &info) < 0) return tip;
+    return _("no serial port found; the manual page tessal(1) and the README say which "
+             "devices the COM names stand for");
 }

@@ -55,10 +55,10 @@ void SerialClearRts(int port);
 // ascending order, into the leading slots of `names` (at least
 // kSerialListedPortCount slots) and returns how many it wrote. A port whose
 // query-only probe the platform refuses is left out. The probe never opens
-// the device, because opening a tty raises DTR and resets many boards; so on
-// Linux it can only see holders that lock the device (an open by this
-// module, or another program's flock), not one that holds the port only in
-// the terminal's exclusive mode: such a port is listed and its open fails.
+// the device, because opening a tty raises DTR and resets many boards; on
+// Linux it sees the holders that can be seen without opening it: flocks,
+// UUCP-style lock files, and the open files of the processes this user may
+// look at.
 int SerialListPorts(char names[][kSerialPortNameSize]);
 
 // What the platform can tell a user about a port beyond its COM name.
@@ -67,6 +67,8 @@ struct SerialPortInfo {
     char description[128];  // what the device is ("FTDI FT232R USB UART"); may be empty
     int accessible;         // 1 when this user may read and write the device
     char group[32];         // the device's group, when joining it would give access
+    int held;               // 1 when another program holds the port (so it is not listed)
+    char holder[64];        // who, when known: "minicom (pid 1234)"; else empty
 };
 
 // Describes COMport+1 from what the system says about it, without opening

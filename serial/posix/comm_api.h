@@ -119,18 +119,24 @@ constexpr int kHighestComNumber = 16;
 // or 0; creation OPEN_EXISTING; flags 0 (synchronous I/O).
 //
 // With read and write access the device is opened for exclusive use,
-// whatever the share mode: an open fails with ERROR_ACCESS_DENIED while any
-// process, root included, holds the device exclusively (an flock or the
-// terminal's exclusive mode), and succeeds only once it can take both.
+// whatever the share mode. Before the device is touched, the open fails with
+// ERROR_ACCESS_DENIED while another holder can be seen: a flock on the node
+// (as /proc/locks lists them), a live UUCP-style lock file for it in
+// /run/lock, or another process with the device open (as far as /proc shows
+// this user). Once opened, it fails the same way when another holder has the
+// terminal in exclusive mode (root included, which the mode itself lets
+// through) or a lock file appears. The open then takes an flock, makes
+// /run/lock/LCK..<node name> (when that folder may be written), and puts the
+// terminal in exclusive mode; CloseHandle undoes all three. Reads go through
+// a non-blocking descriptor, so they never wait, whatever another program
+// does to the terminal's settings.
 //
 // Access 0 only asks whether the port is there, without opening the device
 // (opening a tty raises DTR, which resets many boards). It succeeds, with a
-// handle to close, when the device node is present and no process holds a
-// lock on it (as /proc/locks lists them: the flock of an open here, or of
-// another terminal program); otherwise it fails with ERROR_FILE_NOT_FOUND or
-// ERROR_ACCESS_DENIED. A holder that uses only the terminal's exclusive mode
-// cannot be seen without opening the device, so such a port counts as
-// present, and a real open of it then fails.
+// handle to close, when the device node is present and no holder is seen
+// (as above, but for the exclusive mode, which only an open can see);
+// otherwise it fails with ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED.
+// Discovery's probes of ascending COM numbers share one reading of /proc.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                    HANDLE templateFile);

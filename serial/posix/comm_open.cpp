@@ -1,22 +1,23 @@
-// Opening and closing ports: exclusive use for reads and writes, and the
-// query-only probe that discovery makes without opening the device.
+// Opening and closing ports: exclusive use for reads and writes, with every
+// mark of ownership other programs look for, and the query-only probe that
+// discovery makes without opening the device.
 #include "comm_api.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "com_names.h"
 #include "comm_state.h"
+#include "lock_files.h"
+#include "port_holders.h"
 
 using namespace comm;
 
@@ -38,29 +39,6 @@ int ComNumberOf(const char* name)
     return number;
 }
 
-// Whether any process holds a lock on the node, as the kernel lists them.
-// This tells a locked port from a free one without opening the device.
-bool NodeIsLocked(const struct stat& node)
-{
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        for (size_t pos = 0; (pos = line.find(':', pos)) != std::string::npos; ++pos) {
-            size_t start = line.rfind(' ', pos);
-            start = start == std::string::npos ? 0 : start + 1;
-            unsigned maj = 0, min = 0;
-            unsigned long ino = 0;
-            char tail = 0;
-            if (sscanf(line.c_str() + start, "%x:%x:%lu%c", &maj, &min, &ino, &tail) == 4 &&
-                tail == ' ' && maj == major(node.st_dev) && min == minor(node.st_dev) &&
-                ino == node.st_ino) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The handle for `fd` when checking it found no `error`; otherwise the
 // descriptor is closed and the open fails with that error.
 HANDLE HandleUnless(DWORD error, int fd)
@@ -71,12 +49,12 @@ HANDLE HandleUnless(DWORD error, int fd)
 }
 
 // Why the node behind `fd` cannot serve as a port, or ERROR_SUCCESS.
-DWORD QueryNode(int fd)
+DWORD QueryNode(int fd, const ComTarget& target)
 {
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
     if (!S_ISCHR(node.st_mode)) return ERROR_FILE_NOT_FOUND;
-    if (NodeIsLocked(node)) return ERROR_ACCESS_DENIED;
+    if (HolderInRound(Look::Probe, target.devicePath).held) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
 
@@ -90,12 +68,12 @@ HANDLE QueryPort(const ComTarget& target)
     // where it is.
     int fd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return FailHandleErrno();
-    return HandleUnless(QueryNode(fd), fd);
+    return HandleUnless(QueryNode(fd, target), fd);
 }
 
 // The checks that make an open exclusive, in order; each failure leaves the
-// descriptor for the caller to close.
-DWORD TakeExclusive(int fd)
+// descriptor for the caller to close, and no lock file of ours behind.
+DWORD TakeExclusive(int fd, const ComTarget& target)
 {
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
@@ -108,21 +86,33 @@ DWORD TakeExclusive(int fd)
         if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) return ERROR_ACCESS_DENIED;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return FromErrno(errno);
-    if (tty && ioctl(fd, TIOCEXCL) != 0) return FromErrno(errno);
-    // Opened without waiting for carrier; from here on writes block.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return FromErrno(errno);
+    // The marks other programs look for: a lock file, and the terminal's
+    // exclusive mode.
+    std::string lockFile;
+    if (!MakeLockFile(target.devicePath, &lockFile)) return ERROR_ACCESS_DENIED;
+    if (tty && ioctl(fd, TIOCEXCL) != 0) {
+        const DWORD error = FromErrno(errno);
+        RemoveLockFile(lockFile);
+        return error;
+    }
+    if (!lockFile.empty()) RememberLockFile(fd, lockFile);
+    // The descriptor stays non-blocking, so that a read never waits whatever
+    // another program does to the port's settings; WriteFile waits for the
+    // driver itself.
     return ERROR_SUCCESS;
 }
 
 HANDLE OpenPort(const ComTarget& target)
 {
+    // Every holder that can be seen without opening the device, before
+    // anything touches it: opening a tty raises DTR.
+    if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
     int fd;
     do {
         fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailHandleErrno();
-    return HandleUnless(TakeExclusive(fd), fd);
+    return HandleUnless(TakeExclusive(fd, target), fd);
 }
 
 }  // namespace
@@ -135,8 +125,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
         (access != 0 && access != (GENERIC_READ | GENERIC_WRITE))) {
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
+    const int comNumber = ComNumberOf(name);
+    if (access == 0) NoteLook(Look::Probe, comNumber);
     ComTarget target;
-    if (!ResolveComNumber(ComNumberOf(name), &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
+    if (!ResolveComNumber(comNumber, &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
     return access == 0 ? QueryPort(target) : OpenPort(target);
 }
 
@@ -145,8 +137,13 @@ BOOL CloseHandle(HANDLE object)
     int fd = FdOf(object);
     if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
     // Leave the tty's exclusive mode so that others may open it; the flock
-    // goes with the descriptor. Neither applies to a query handle.
+    // goes with the descriptor, the lock file once the device is closed.
+    // None of them applies to a query handle.
     if (isatty(fd) == 1) ioctl(fd, TIOCNXCL);
-    if (close(fd) != 0 && errno != EINTR) return FailErrno();
+    const std::string lockFile = ForgetLockFile(fd);
+    const bool closed = close(fd) == 0 || errno == EINTR;
+    const int closeError = errno;
+    RemoveLockFile(lockFile);
+    if (!closed) return Fail(FromErrno(closeError));
     return Succeed();
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 namespace comm {
 
@@ -11,6 +13,18 @@ namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 std::atomic<bool (*)(int, std::string*)> comDeviceHook{nullptr};
 std::atomic<bool (*)(Call)> failNowHook{nullptr};
+std::atomic<bool (*)(std::string*)> lockDirectoryHook{nullptr};
+
+struct LockFiles {
+    std::mutex mutex;
+    std::map<int, std::string> byDescriptor;
+};
+
+LockFiles& TheLockFiles()
+{
+    static LockFiles files;
+    return files;
+}
 
 // A handle is the descriptor plus one, so that the zeroed handle of a port
 // never opened is no descriptor, and INVALID_HANDLE_VALUE is none either.
@@ -84,6 +98,7 @@ void InstallTestHooks(const TestHooks& hooks)
 {
     comDeviceHook = hooks.comDevice;
     failNowHook = hooks.failNow;
+    lockDirectoryHook = hooks.lockDirectory;
 }
 
 bool OverriddenComDevice(int comNumber, std::string* path)
@@ -96,6 +111,32 @@ bool InjectedFailure(Call call)
 {
     auto hook = failNowHook.load();
     return hook != nullptr && hook(call);
+}
+
+std::string LockDirectory()
+{
+    std::string path;
+    auto hook = lockDirectoryHook.load();
+    if (hook != nullptr && hook(&path)) return path;
+    return "/run/lock";
+}
+
+void RememberLockFile(int fd, const std::string& path)
+{
+    LockFiles& files = TheLockFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    files.byDescriptor[fd] = path;
+}
+
+std::string ForgetLockFile(int fd)
+{
+    LockFiles& files = TheLockFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    auto it = files.byDescriptor.find(fd);
+    if (it == files.byDescriptor.end()) return {};
+    std::string path = it->second;
+    files.byDescriptor.erase(it);
+    return path;
 }
 
 }  // namespace comm

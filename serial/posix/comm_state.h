@@ -1,6 +1,7 @@
 // Bookkeeping that every file of the POSIX layer shares: the calling
-// thread's last error, the mapping between handles and descriptors, and the
-// two points where the test build plugs in. Internal to the layer.
+// thread's last error, the mapping between handles and descriptors, the
+// lock file each open made, and the points where the test build plugs in.
+// Internal to the layer.
 #pragma once
 
 #include <string>
@@ -35,10 +36,20 @@ struct TestHooks {
     bool (*comDevice)(int comNumber, std::string* path);
     // Whether `call` is to fail now, once.
     bool (*failNow)(Call call);
+    // Gives the folder of lock files to use instead of the system's.
+    bool (*lockDirectory)(std::string* path);
 };
 void InstallTestHooks(const TestHooks& hooks);
 
 bool OverriddenComDevice(int comNumber, std::string* path);
 bool InjectedFailure(Call call);
+
+// Where programs put their UUCP-style lock files: /run/lock (which
+// /var/lock points at), unless a test says otherwise.
+std::string LockDirectory();
+
+// The lock file that the open of `fd` made, removed again at its close.
+void RememberLockFile(int fd, const std::string& path);
+std::string ForgetLockFile(int fd);
 
 }  // namespace comm

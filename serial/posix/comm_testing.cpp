@@ -19,6 +19,17 @@ Overrides& TheOverrides()
 
 thread_local CommCall failNext = CommCall::None;
 
+std::mutex lockDirMutex;
+std::string lockDir;
+
+bool LockDir(std::string* path)
+{
+    std::lock_guard<std::mutex> lock(lockDirMutex);
+    if (lockDir.empty()) return false;
+    *path = lockDir;
+    return true;
+}
+
 bool OverriddenPath(int comNumber, std::string* path)
 {
     Overrides& o = TheOverrides();
@@ -39,7 +50,7 @@ bool FailsNow(CommCall call)
 void InstallHooks()
 {
     static std::once_flag once;
-    std::call_once(once, [] { comm::InstallTestHooks({OverriddenPath, FailsNow}); });
+    std::call_once(once, [] { comm::InstallTestHooks({OverriddenPath, FailsNow, LockDir}); });
 }
 
 }  // namespace
@@ -58,4 +69,11 @@ void FailNextCommCall(CommCall call)
 {
     InstallHooks();
     failNext = call;
+}
+
+void UseLockDirectory(const char* path)
+{
+    InstallHooks();
+    std::lock_guard<std::mutex> lock(lockDirMutex);
+    lockDir = path ? path : "";
 }

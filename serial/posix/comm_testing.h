@@ -15,3 +15,7 @@ using CommCall = comm::Call;
 // Makes the next call of `call` on this thread fail with ERROR_GEN_FAILURE,
 // for the failure paths that no real tty takes. CommCall::None cancels it.
 void FailNextCommCall(CommCall call);
+
+// Makes the layer look for and make lock files in `path` instead of
+// /run/lock; nullptr restores /run/lock.
+void UseLockDirectory(const char* path);

@@ -8,9 +8,9 @@
 # TESSAL_PEER_STATE (tests/support/far_end.sh). With DISPLAY set
 # (xvfb-run), windows go to that display.
 #
-# Everything happens in a mount namespace of the run's own, with a /dev of
-# its own and a /sys/class/tty of its own; the run refuses to start when
-# either still shows a device of the machine.
+# Everything happens in a mount namespace of the run's own, with a /dev, a
+# /sys/class/tty and a /run/lock of its own; the run refuses to start when
+# any of them still shows something of the machine.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +28,7 @@ cleanup() {
 trap cleanup EXIT
 private_dev "$work"
 refuse_serial_nodes
+private_locks
 
 start_far_ends "$work" "$peer" silent
 slave=${slaves[0]}

@@ -5,8 +5,10 @@
 # COM1 is listed; while another program holds the port, Connect fails and
 # the program's standard output, a file, already holds the reason; once the
 # port is free, Connect shows "1"; "café" goes out as its UTF-8 bytes; the
-# far end's UTF-8 shows as text and an invalid byte as U+FFFD; Alt+F4 ends
-# the program with exit code 0. A plain C locale counts as UTF-8.
+# far end's UTF-8 shows as text and an invalid byte as U+FFFD; while
+# connected, /run/lock holds the program's lock file; Alt+F4 ends the
+# program with exit code 0 and leaves no lock file. A plain C locale counts
+# as UTF-8.
 set -u
 here=$(dirname "$0")
 . "$here/../support/keyboard.sh"
@@ -56,6 +58,10 @@ press Tab
 type_into_field "café" || fail "the message box does not hold what was typed"
 press Tab space
 wait_received 0 636166c3a9 || fail "Send did not deliver café in UTF-8"
+# The port carries the mark that other terminal programs look for.
+lock=/run/lock/LCK..ttyUSB0
+[ "$(head -n 1 "$lock" 2>/dev/null | tr -d ' ')" = "$pid" ] ||
+    fail "no lock file of the program's own for ttyUSB0 while connected"
 
 # To the received field.
 press Tab
@@ -66,4 +72,5 @@ far_end send 0 ff || fail "the far end cannot send"
 wait_field_shows 3141c3a942efbfbd "an invalid byte" || fail "an invalid byte did not show as U+FFFD"
 
 close_with_alt_f4 "$pid" "$window" "$log" || exit 1
-echo "ok ($lang): listed, refused while held, connected, sent and received in UTF-8, closed with exit code 0"
+[ ! -e "$lock" ] || fail "the lock file is left behind after Quit"
+echo "ok ($lang): listed, refused while held, connected (with its lock file), sent and received in UTF-8, closed with exit code 0 and the lock file gone"

@@ -15,6 +15,7 @@
 #include "descriptors.h"
 #include "frame_fixture.h"
 #include "gui_support.h"
+#include "other_program.h"
 #include "pty_pair.h"
 
 namespace {
@@ -30,6 +31,44 @@ TEST_F(FrameTest, PortListTooltipTellsTheDeviceOfEachListedPortInOrder)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"COM2", "COM9"}));
     EXPECT_EQ(Ports()->GetToolTipText(),
               "COM2: " + com2.slavePath() + "\nCOM9: " + com9.slavePath());
+}
+
+TEST_F(FrameTest, PortListTooltipNamesPortsThatOthersHoldAndWhoHoldsThem)
+{
+    PtyPair com2, com3, com5;
+    com2.AttachAs(2);
+    com3.AttachAs(3);
+    com5.AttachAs(5);
+    OtherProgram terminal(com3.slavePath());
+    ASSERT_TRUE(terminal.Holds(3));
+    // A lock file that names no process this can read: someone holds it.
+    const std::string lock =
+        TestLockFolder() + "/LCK.." + com5.slavePath().substr(com5.slavePath().rfind('/') + 1);
+    FILE* f = fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("held\n", f);
+    fclose(f);
+    Open();
+    // The list stays as it was: held ports are not in it.
+    EXPECT_EQ(Entries(), std::vector<std::string>{"COM2"});
+    EXPECT_EQ(std::string(Ports()->GetToolTipText().utf8_str()),
+              "COM2: " + com2.slavePath() + "\nCOM3: " + com3.slavePath() +
+                  " \u2014 in use by flock (pid " + std::to_string(terminal.pid()) +
+                  ")\nCOM5: " + com5.slavePath() + " \u2014 in use by another program");
+    unlink(lock.c_str());
+}
+
+TEST_F(FrameTest, PortListTooltipWithOnlyAHeldPortSaysWhoHoldsIt)
+{
+    PtyPair com4;
+    com4.AttachAs(4);
+    OtherProgram terminal(com4.slavePath());
+    ASSERT_TRUE(terminal.Holds(4));
+    Open();
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_EQ(std::string(Ports()->GetToolTipText().utf8_str()),
+              "COM4: " + com4.slavePath() + " \u2014 in use by flock (pid " +
+                  std::to_string(terminal.pid()) + ")");
 }
 
 TEST_F(FrameTest, PortListTooltipSaysWhenNoPortWasFoundAndWhereNamesAreExplained)
@@ -134,17 +173,19 @@ TEST_F(FrameTest, CharacterSplitAcrossTicksShowsWholeOnTheSecond)
 }
 
 SerialPortInfo Info(const char* device, const char* description, int accessible,
-                    const char* group)
+                    const char* group, int held = 0, const char* holder = "")
 {
     SerialPortInfo info = {};
     snprintf(info.device, sizeof info.device, "%s", device);
     snprintf(info.description, sizeof info.description, "%s", description);
     info.accessible = accessible;
     snprintf(info.group, sizeof info.group, "%s", group);
+    info.held = held;
+    snprintf(info.holder, sizeof info.holder, "%s", holder);
     return info;
 }
 
-TEST(PortToolTipLine, NamesDeviceWhatItIsAndTheRemedyForNoAccess)
+TEST(PortToolTipLine, NamesDeviceWhatItIsWhoHoldsItAndTheRemedyForNoAccess)
 {
     const struct {
         const char* name;
@@ -161,6 +202,11 @@ TEST(PortToolTipLine, NamesDeviceWhatItIsAndTheRemedyForNoAccess)
          L"COM4: /dev/pts/5 \u2014 no access: join the uucp group and log in again"},
         {"COM5", Info("/dev/pts/1", "16550A UART", 0, ""),
          L"COM5: /dev/pts/1 \u2014 16550A UART \u2014 no access to the device"},
+        {"COM2", Info("/dev/ttyUSB0", "FTDI FT232R USB UART", 1, "", 1, "minicom (pid 1234)"),
+         L"COM2: /dev/ttyUSB0 \u2014 FTDI FT232R USB UART \u2014 in use by minicom (pid 1234)"},
+        // Who holds it matters more than the access one could not use anyway.
+        {"COM6", Info("/dev/ttyUSB1", "", 0, "dialout", 1, ""),
+         L"COM6: /dev/ttyUSB1 \u2014 in use by another program"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortToolTipLine(c.name, c.info).ToStdWstring(), c.line) << c.name;

@@ -77,11 +77,24 @@ inline const std::vector<Present>& PresentPortRows()
 
 // Another holder of a port's device: a second handle of this process (on
 // Linux through another COM number that names the same device), another
-// process's flock, or a terminal in exclusive mode.
-enum class Holder { AnotherHandle, OtherProcessFlock, ExclusiveMode };
+// process's flock, a terminal of this process in exclusive mode, another
+// process that only has the device open, or one that only put its lock file
+// in the lock folder.
+enum class Holder {
+    AnotherHandle,
+    OtherProcessFlock,
+    ExclusiveMode,
+    OtherProcessOpenFile,
+    OtherProcessLockFile
+};
+
+inline const Holder kHolders[] = {Holder::AnotherHandle, Holder::OtherProcessFlock,
+                                  Holder::ExclusiveMode, Holder::OtherProcessOpenFile,
+                                  Holder::OtherProcessLockFile};
 
 inline const char* HolderName(Holder holder)
 {
-    static const char* const names[] = {"AnotherHandle", "OtherProcessFlock", "ExclusiveMode"};
+    static const char* const names[] = {"AnotherHandle", "OtherProcessFlock", "ExclusiveMode",
+                                        "OtherProcessOpenFile", "OtherProcessLockFile"};
     return names[static_cast<int>(holder)];
 }

@@ -31,7 +31,8 @@ TEST(Discovery, OverriddenPathMustBeACharacterDevice)
     close(open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     OverrideComDevice(2, file.c_str());
     OverrideComDevice(3, dir);
-    OverrideComDevice(5, "/dev/null");
+    // A character device that no other process has open (unlike /dev/null).
+    OverrideComDevice(5, "/dev/full");
 
     Listing list;
     EXPECT_EQ(list.Written(), std::vector<std::string>{"COM5"});

@@ -29,7 +29,8 @@ TEST_P(SerialOpenConfigFailure, ClosesTheHandleAndKeepsTheStaleEntry)
         FailNextCommCall(c.failingCall);
     } else {
         // A character device that is no terminal cannot take line settings.
-        OverrideComDevice(5, "/dev/null");
+        // Not /dev/null: other processes have that open, so it counts as held.
+        OverrideComDevice(5, "/dev/full");
     }
     int fds = OpenDescriptorCount();
 

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -130,6 +133,63 @@ private:
     int fd_;
 };
 
+// Another process with the device open and no mark on it, as `cat` has.
+class OpenInAnotherProcess : public Scope {
+public:
+    explicit OpenInAnotherProcess(const std::string& device)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0) _exit(1);
+            pause();
+            _exit(0);
+        }
+        EXPECT_GT(pid_, 0);
+        EXPECT_TRUE(WaitForOpenBy(pid_, device));
+    }
+    ~OpenInAnotherProcess() override
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Another process that marks the port with a lock file only, as a UUCP
+// program does before it opens the device.
+class LockFileOfAnotherProcess : public Scope {
+public:
+    explicit LockFileOfAnotherProcess(const std::string& device)
+        : path_(TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1))
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+        EXPECT_GT(pid_, 0);
+        FILE* f = fopen(path_.c_str(), "w");
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr) {
+            fprintf(f, "%10d\n", static_cast<int>(pid_));
+            fclose(f);
+        }
+    }
+    ~LockFileOfAnotherProcess() override
+    {
+        unlink(path_.c_str());
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
 class Attached : public Scope {
 public:
     explicit Attached(const std::vector<int>& coms)
@@ -155,6 +215,8 @@ std::unique_ptr<Scope> Ports::Hold(int port, Holder holder)
     case Holder::AnotherHandle: return std::make_unique<SecondHandle>(device);
     case Holder::OtherProcessFlock: return std::make_unique<FlockOfAnotherProcess>(device, port + 1);
     case Holder::ExclusiveMode: return std::make_unique<ExclusiveTerminal>(device);
+    case Holder::OtherProcessOpenFile: return std::make_unique<OpenInAnotherProcess>(device);
+    case Holder::OtherProcessLockFile: return std::make_unique<LockFileOfAnotherProcess>(device);
     }
     return nullptr;
 }

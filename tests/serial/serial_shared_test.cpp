@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<Holder> PlatformHolders()
 {
     std::vector<Holder> holders;
-    for (Holder h : {Holder::AnotherHandle, Holder::OtherProcessFlock, Holder::ExclusiveMode}) {
+    for (Holder h : kHolders) {
         if (CanHold(h)) holders.push_back(h);
     }
     return holders;
@@ -245,7 +245,8 @@ TEST_P(HeldPort, DiscoveryLeavesItOutUntilReleased)
     std::unique_ptr<Scope> held = ports_.Hold(kEchoPort, GetParam());
     const std::vector<std::string> whileHeld = Listing().Written();
     // A terminal's exclusive mode cannot be seen without opening the
-    // device, which discovery never does: such a port is listed.
+    // device, which discovery never does; this process's own terminal, in
+    // that mode alone, is listed.
     const bool seen = GetParam() != Holder::ExclusiveMode;
     const bool wineListsIt = seen && whileHeld.size() == 2 &&
                              WineDiffers("a query-only open of a held port reports no error, so "

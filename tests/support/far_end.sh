@@ -4,16 +4,24 @@
 # answers) and TESSAL_PEER_STATE (its state folder).
 
 # far_end <command>: has the peer carry out one command (see pty_peer) and
-# returns once it is done; fails when it is not done within 5 s.
+# returns once it is done; fails when it is not done within 10 s (the peer
+# may be counting holders through /proc on a loaded machine).
 far_end() {
     local before tries=0
     before=$(grep -c '^done$' "$TESSAL_PEER_OUT" || true)
     echo "$*" >"$TESSAL_PEER_IN"
     while [ "$(grep -c '^done$' "$TESSAL_PEER_OUT" || true)" -le "$before" ]; do
         tries=$((tries + 1))
-        [ $tries -lt 100 ] || { echo "FAIL: the far end did not $*"; return 1; }
+        [ $tries -lt 200 ] || { echo "FAIL: the far end did not $*"; return 1; }
         sleep 0.05
     done
+}
+
+# far_end_forget <n>: forgets what pair n has received so far, so that
+# far_end_received gives only what comes after (the peer appends to its
+# record, so it goes on writing at the new end).
+far_end_forget() {
+    : >"$TESSAL_PEER_STATE/$1.received"
 }
 
 # far_end_received <n>: the bytes pair n has received so far, in hex.

@@ -11,6 +11,8 @@
 #                            pseudo-terminal instance, built under <work>/dev
 #   refuse_serial_nodes      fails when any serial node of the machine is
 #                            still in /dev
+#   private_locks            puts an empty lock folder of the run's own over
+#                            /run/lock
 #   start_far_ends <work> <pty_peer> <role> ...
 #                            starts the ports' far ends (pty_peer) and fills
 #                            the array `slaves` with the ports' paths
@@ -46,6 +48,14 @@ private_dev() {
     mount --rbind "$dev" /dev
 }
 
+# A lock folder of the run's own over /run/lock (where /var/lock points), as
+# writable by everyone as the system's, so that the lock files of the run's
+# programs never reach the machine's.
+private_locks() {
+    mount -t tmpfs -o mode=1777 tessal-lock /run/lock
+    [ -z "$(ls -A /run/lock)" ] || { echo "refusing to run: /run/lock is not the run's own"; return 1; }
+}
+
 refuse_serial_nodes() {
     local node
     for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/serial; do
@@ -78,6 +88,7 @@ start_far_ends() {
 
 leave_isolation() {
     if [ -n "$far_ends_pid" ]; then kill "$far_ends_pid" 2>/dev/null || true; fi
+    umount /run/lock 2>/dev/null || true
     umount -R /dev 2>/dev/null || true
     umount -R "$1/dev" 2>/dev/null || true
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // flock(1) with an exclusive lock on the device. Released when destroyed.
 class OtherProgram {
@@ -15,8 +16,9 @@ public:
     bool Holds(int comNumber) const;
     // Ends the program and returns once its lock is gone.
     void Release();
+    pid_t pid() const { return pid_; }
 
 private:
-    int pid_ = -1;
+    pid_t pid_ = -1;
     std::string device_;
 };

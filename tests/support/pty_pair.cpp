@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -15,7 +17,37 @@
 
 namespace {
 const char kAbsentDevice[] = "/nonexistent/tessal-test/no-such-port";
+
+std::string& LockFolder()
+{
+    static std::string folder;
+    return folder;
 }
+
+void RemoveLockFolder()
+{
+    const std::string& folder = LockFolder();
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* ent = readdir(dir)) {
+            if (ent->d_name[0] != '.') unlink((folder + "/" + ent->d_name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+// The lock files of the tests' ports go to a folder of this process's own,
+// never to the machine's.
+void UsePrivateLockFolder()
+{
+    if (!LockFolder().empty()) return;
+    char folder[] = "/tmp/tessal-locks-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no folder for lock files");
+    LockFolder() = folder;
+    atexit(RemoveLockFolder);
+    UseLockDirectory(folder);
+}
+}  // namespace
 
 PtyPair::PtyPair()
 {
@@ -93,5 +125,12 @@ void DetachComPort(int comNumber) { OverrideComDevice(comNumber, kAbsentDevice);
 
 void DetachAllComPorts()
 {
+    UsePrivateLockFolder();
     for (int com = 1; com <= kHighestComNumber; ++com) DetachComPort(com);
+}
+
+std::string TestLockFolder()
+{
+    UsePrivateLockFolder();
+    return LockFolder();
 }

@@ -37,6 +37,10 @@ private:
 bool WaitForInput(const std::string& slavePath, size_t count, int timeoutMs = kPatienceMs);
 
 // Points COMn, or every COM number, at a path that does not exist, so that
-// no test reaches a real device of the machine by accident.
+// no test reaches a real device of the machine by accident. The second also
+// sends the layer's lock files to a folder of this test process's own.
 void DetachComPort(int comNumber);
 void DetachAllComPorts();
+
+// That folder.
+std::string TestLockFolder();

@@ -15,8 +15,13 @@
 // answered with the line "done" on standard output, so that a test knows
 // when it has taken effect:
 //   send <n> <hex>   the far end of pair n sends these bytes
-//   hold <n>         another program takes the lock on pair n's port
-//   release <n>      and gives it back
+//   hold <n>         another program opens pair n's port and locks it
+//   release <n>      and closes it again
+//   reset <n>        the port as a device just plugged in has it: its
+//                    first settings, and no one's exclusive mode
+// Like a device, the far end never has the port open itself, so that no one
+// mistakes it for a program using the port; while no one has, the master
+// reports a hang-up, and it is not read until the next open.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,8 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,10 +42,12 @@ namespace {
 struct Pair {
     bool echo;
     int master;
-    int slave;  // held open so that the master sees no hang-up between opens
+    int slave;  // open, and locked, only between "hold" and "release"
+    bool hungUp;  // no one has the slave open: nothing to read until an open
     std::string path;
     int watch;
     int record;  // DIR/<n>.received, or -1 without --state
+    termios first;  // the settings the slave had before anyone opened it
 };
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -46,6 +55,11 @@ bool WriteAll(int fd, const char* data, size_t size)
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
         if (n < 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -119,16 +133,33 @@ bool Command(const std::string& line, std::vector<Pair>& pairs)
     if (sscanf(line.c_str(), "%15s %u %n", verb, &index, &used) < 2 || index >= pairs.size()) {
         return false;
     }
-    const Pair& pair = pairs[index];
+    Pair& pair = pairs[index];
     const std::string rest = line.substr(static_cast<size_t>(used));
     if (strcmp(verb, "send") == 0) {
         std::string bytes;
         return FromHex(rest, &bytes) && WriteAll(pair.master, bytes.data(), bytes.size());
     }
-    // The lock goes on this process's own open of the slave, as another
-    // terminal program's would.
-    if (strcmp(verb, "hold") == 0) return flock(pair.slave, LOCK_EX | LOCK_NB) == 0;
-    if (strcmp(verb, "release") == 0) return flock(pair.slave, LOCK_UN) == 0;
+    // An open and a lock of this process's own, as another terminal
+    // program's would be.
+    if (strcmp(verb, "hold") == 0) {
+        if (pair.slave >= 0) return false;
+        pair.slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        return pair.slave >= 0 && flock(pair.slave, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (strcmp(verb, "reset") == 0) {
+        // The master sets the slave's settings; the exclusive mode is the
+        // slave's own, and root may open the slave whatever it is.
+        const int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave < 0) return false;
+        const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
+        return close(slave) == 0 && reset;
+    }
+    if (strcmp(verb, "release") == 0) {
+        if (pair.slave < 0) return false;
+        const bool closed = close(pair.slave) == 0;
+        pair.slave = -1;
+        return closed;
+    }
     return false;
 }
 
@@ -143,8 +174,10 @@ int main(int argc, char** argv)
         stateDir = argv[2];
         first = 3;
     }
-    const int events = stateDir.empty() ? -1 : inotify_init1(IN_CLOEXEC);
-    if (!stateDir.empty() && events < 0) {
+    // Opens and closes of the slaves: they end a hang-up, and change the
+    // count of holders.
+    const int events = inotify_init1(IN_CLOEXEC);
+    if (events < 0) {
         perror("pty_peer");
         return 1;
     }
@@ -154,33 +187,31 @@ int main(int argc, char** argv)
             fprintf(stderr, "pty_peer: unknown role %s\n", argv[i]);
             return 2;
         }
-        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // Non-blocking: a hang-up that poll reported may be over by the time
+        // of the read, which must then not wait for the slave to write.
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         char name[128];
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
             ptsname_r(master, name, sizeof name) != 0) {
             perror("pty_peer");
             return 1;
         }
-        int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave < 0) {
+        const int watch = inotify_add_watch(events, name, IN_OPEN | IN_CLOSE);
+        if (watch < 0) {
             perror("pty_peer");
             return 1;
-        }
-        // Watched only after this process's own open of the slave.
-        int watch = -1;
-        if (events >= 0) {
-            watch = inotify_add_watch(events, name, IN_OPEN | IN_CLOSE);
-            if (watch < 0) {
-                perror("pty_peer");
-                return 1;
-            }
         }
         const int record = stateDir.empty() ? -1 : OpenRecord(stateDir, pairs.size());
         if (!stateDir.empty() && record < 0) {
             perror("pty_peer");
             return 1;
         }
-        pairs.push_back({echo, master, slave, name, watch, record});
+        termios first;
+        if (tcgetattr(master, &first) != 0) {
+            perror("pty_peer");
+            return 1;
+        }
+        pairs.push_back({echo, master, -1, false, name, watch, record, first});
         if (!stateDir.empty() && !WriteState(stateDir, pairs.size() - 1, pairs.back())) {
             perror("pty_peer");
             return 1;
@@ -189,12 +220,15 @@ int main(int argc, char** argv)
     }
     fflush(stdout);
 
-    std::vector<pollfd> fds;
-    for (const Pair& p : pairs) fds.push_back({p.master, POLLIN, 0});
+    std::vector<pollfd> fds(pairs.size());
     fds.push_back({events, POLLIN, 0});
     fds.push_back({STDIN_FILENO, POLLIN, 0});
     std::string commands;
     for (;;) {
+        // A hung-up master would wake poll at once, again and again.
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            fds[i] = {pairs[i].hungUp ? -1 : pairs[i].master, POLLIN, 0};
+        }
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             return 1;
@@ -215,7 +249,7 @@ int main(int argc, char** argv)
                 fflush(stdout);
             }
         }
-        if (events >= 0 && (fds[pairs.size()].revents & POLLIN)) {
+        if (fds[pairs.size()].revents & POLLIN) {
             // One count per pair for the whole batch of events: each count
             // walks all of /proc, and the count only has to be right once
             // the batch is in.
@@ -230,13 +264,20 @@ int main(int argc, char** argv)
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
             for (size_t i = 0; i < pairs.size(); ++i) {
-                if (changed[i] && !WriteState(stateDir, i, pairs[i])) return 1;
+                if (!changed[i]) continue;
+                pairs[i].hungUp = false;
+                if (!stateDir.empty() && !WriteState(stateDir, i, pairs[i])) return 1;
             }
         }
         for (size_t i = 0; i < pairs.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buf[4096];
             ssize_t n = read(pairs[i].master, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                pairs[i].hungUp = true;
+                continue;
+            }
             if (n > 0 && pairs[i].record >= 0 &&
                 !WriteAll(pairs[i].record, buf, static_cast<size_t>(n))) {
                 return 1;

@@ -1,0 +1,289 @@
+// Ports that others hold, on Linux: the lock files of terminal programs,
+// the lock file of our own, who the description names, and reads that never
+// wait whatever another program does to the port's settings.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "capture.h"
+#include "comm_testing.h"
+#include "descriptors.h"
+#include "port_listing.h"
+#include "pty_pair.h"
+#include "serial.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPort = 1;  // COM2
+
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A program of the machine's running with `device` open as its standard
+// input, as a forgotten `cat` or `screen` has it.
+class ProgramOnDevice {
+public:
+    explicit ProgramOnDevice(const std::string& device)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
+        const char* argv[] = {"sleep", "60", nullptr};
+        if (posix_spawnp(&pid_, "sleep", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ok_ = pid_ > 0 && WaitForOpenBy(pid_, device);
+    }
+    ~ProgramOnDevice()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return ok_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// A process number that belonged to a process that has ended.
+pid_t GonePid()
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// What a lock file of another program says, and where it lies.
+struct ForeignLock {
+    const char* name;
+    // The lock's name in the lock folder, for the port's device.
+    std::function<std::string(const std::string& device)> fileName;
+    // Its content, given a live process and a gone one.
+    std::function<std::string(pid_t live, pid_t gone)> content;
+    bool held;
+};
+
+std::string NodeName(const std::string& device) { return "LCK.." + device.substr(device.rfind('/') + 1); }
+
+std::string QtName(const std::string& device)
+{
+    std::string name = device;
+    for (char& c : name) c = c == '/' ? '_' : c;
+    return "LCK.." + name;
+}
+
+std::string Uucp(pid_t pid)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+class LockOfAnotherProgram : public testing::TestWithParam<ForeignLock> {
+protected:
+    void SetUp() override
+    {
+        pty_.AttachAs(kPort + 1);
+        live_ = fork();
+        if (live_ == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(live_, 0);
+        path_ = TestLockFolder() + "/" + GetParam().fileName(pty_.slavePath());
+        WriteFile(path_, GetParam().content(live_, GonePid()));
+    }
+    void TearDown() override
+    {
+        unlink(path_.c_str());
+        kill(live_, SIGKILL);
+        waitpid(live_, nullptr, 0);
+    }
+
+    PtyPair pty_;
+    pid_t live_ = -1;
+    std::string path_;
+};
+
+TEST_P(LockOfAnotherProgram, KeepsThePortOutOfTheListAndUnopenedWhileItsHolderLives)
+{
+    const bool held = GetParam().held;
+    EXPECT_EQ(Listing().Written(), held ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"COM2"});
+    SerialPortInfo info;
+    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    EXPECT_EQ(info.held, held ? 1 : 0);
+
+    StdoutCapture out;
+    const int result = SerialOpen(kPort, 9600);
+    EXPECT_EQ(out.Finish(), held ? "unable to open comport\n" : "");
+    EXPECT_EQ(result, held ? 1 : 0);
+    if (result == 0) {
+        // A stale lock is taken over: the port's lock is now ours.
+        EXPECT_EQ(ReadFile(TestLockFolder() + "/" + NodeName(pty_.slavePath())).substr(0, 11),
+                  Uucp(getpid()));
+        SerialClose(kPort);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockOfAnotherProgram,
+    testing::Values(
+        ForeignLock{"LiveUucpLock", NodeName, [](pid_t live, pid_t) { return Uucp(live); }, true},
+        ForeignLock{"LiveQtLockUnderTheFullPath", QtName,
+                    [](pid_t live, pid_t) {
+                        return std::to_string(live) + "\ncutecom\nhost\n";
+                    },
+                    true},
+        ForeignLock{"StaleLockOfAGoneProcess", NodeName,
+                    [](pid_t, pid_t gone) { return Uucp(gone); }, false},
+        ForeignLock{"StaleQtLock", QtName,
+                    [](pid_t, pid_t gone) { return std::to_string(gone) + "\napp\nhost\n"; },
+                    false},
+        ForeignLock{"UnparsableLock", NodeName, [](pid_t, pid_t) { return std::string("owner\n"); },
+                    true},
+        ForeignLock{"EmptyLock", NodeName, [](pid_t, pid_t) { return std::string(); }, true},
+        ForeignLock{"BinaryLock", NodeName,
+                    [](pid_t live, pid_t) {
+                        return std::string(reinterpret_cast<const char*>(&live), sizeof live);
+                    },
+                    true}),
+    [](const testing::TestParamInfo<ForeignLock>& info) { return std::string(info.param.name); });
+
+class OwnLockFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pty_.AttachAs(kPort + 1);
+        path_ = TestLockFolder() + "/" + NodeName(pty_.slavePath());
+    }
+    void TearDown() override { FailNextCommCall(CommCall::None); }
+
+    PtyPair pty_;
+    std::string path_;
+};
+
+TEST_F(OwnLockFile, MarksThePortWhileOpenInTheFormatPeersReadAndGoesAtClose)
+{
+    ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+    const std::string text = ReadFile(path_);
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(text, Uucp(getpid()) + program_invocation_short_name + "\n" + host + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    SerialClose(kPort);
+    EXPECT_FALSE(Exists(path_));
+}
+
+TEST_F(OwnLockFile, GoesWithAFailedConfiguration)
+{
+    for (CommCall call : {CommCall::BuildCommDCB, CommCall::SetCommTimeouts}) {
+        FailNextCommCall(call);
+        StdoutCapture out;
+        EXPECT_EQ(SerialOpen(kPort, 9600), 1);
+        out.Finish();
+        EXPECT_FALSE(Exists(path_));
+    }
+}
+
+TEST_F(OwnLockFile, ALockFolderThatCannotBeWrittenLeavesTheOpenWorking)
+{
+    UseLockDirectory("/nonexistent/tessal-locks");
+    const int fds = OpenDescriptorCount();
+    EXPECT_EQ(SerialOpen(kPort, 9600), 0);
+    SerialClose(kPort);
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+    UseLockDirectory(TestLockFolder().c_str());
+}
+
+TEST(PortHolder, TheDescriptionNamesTheProgramThatHasThePortOpen)
+{
+    PtyPair pty;
+    pty.AttachAs(kPort + 1);
+    ProgramOnDevice sleeper(pty.slavePath());
+    ASSERT_TRUE(sleeper.ok());
+    EXPECT_EQ(Listing().Written(), std::vector<std::string>{});
+    SerialPortInfo info;
+    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    EXPECT_EQ(info.held, 1);
+    EXPECT_EQ(std::string(info.holder), "sleep (pid " + std::to_string(sleeper.pid()) + ")");
+    EXPECT_STREQ(info.device, pty.slavePath().c_str());
+}
+
+TEST(PortHolder, AFreePortIsNotHeld)
+{
+    PtyPair pty;
+    pty.AttachAs(kPort + 1);
+    SerialPortInfo info;
+    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    EXPECT_EQ(info.held, 0);
+    EXPECT_STREQ(info.holder, "");
+}
+
+// Another program that shares the port's terminal may set it to wait for a
+// byte (minicom, screen and socat do); a read of ours still returns at once.
+TEST(SerialRead, NeverWaitsWhenAnotherProgramMakesTheTerminalWait)
+{
+    PtyPair pty;
+    pty.AttachAs(kPort + 1);
+    ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(pty.master(), &t), 0);  // the master sets the slave's settings
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &t), 0);
+
+    auto read = std::async(std::launch::async, [] {
+        unsigned char buf[64];
+        return SerialRead(kPort, buf, sizeof buf);
+    });
+    const bool returned = read.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    if (!returned) pty.Write("x");  // lets the waiting read go, so the case can end
+    EXPECT_TRUE(returned) << "a read waited for a byte";
+    EXPECT_EQ(read.get(), returned ? 0 : 1);
+    SerialClose(kPort);
+}
+
+}  // namespace
