@@ -38,7 +38,9 @@ wxString PortToolTip(const char names[][kSerialPortNameSize], int count)
     // In COM order: the listed ports, and those left out because another
     // program holds them.
     for (int port = 0; port < kSerialListedPortCount; ++port) {
-        if (SerialDescribePort(port, &info) != 1) continue;
+        const int described = SerialDescribePort(port, &info);
+        if (described < 0) return wxString();  // a platform that describes no ports
+        if (described == 0) continue;
         char name[kSerialPortNameSize];
         snprintf(name, sizeof name, "COM%d", port + 1);
         bool listed = false;
@@ -47,7 +49,7 @@ wxString PortToolTip(const char names[][kSerialPortNameSize], int count)
         if (!tip.empty()) tip << "\n";
         tip << PortToolTipLine(name, info);
     }
-    if (!tip.empty() || SerialDescribePort(0, &info) < 0) return tip;
+    if (!tip.empty()) return tip;
     return _("no serial port found; the manual page tessal(1) and the README say which "
              "devices the COM names stand for");
 }

@@ -4,7 +4,6 @@
 #include "comm_api.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -141,9 +140,9 @@ BOOL CloseHandle(HANDLE object)
     // None of them applies to a query handle.
     if (isatty(fd) == 1) ioctl(fd, TIOCNXCL);
     const std::string lockFile = ForgetLockFile(fd);
-    const bool closed = close(fd) == 0 || errno == EINTR;
+    const int closed = close(fd);
     const int closeError = errno;
     RemoveLockFile(lockFile);
-    if (!closed) return Fail(FromErrno(closeError));
+    if (closed != 0 && closeError != EINTR) return Fail(FromErrno(closeError));
     return Succeed();
 }

@@ -18,9 +18,12 @@ set -u
 here=$(dirname "$0")
 . "$here/../support/waiting.sh"
 . "$here/../support/far_end.sh"
+. "$here/../support/isolated_ports.sh"
 probe=$1
 peer=$2
 port=/dev/ttyUSB0
+# Never anything but the runner's own pseudo-terminal.
+require_test_port "$port" || exit 1
 work=$(mktemp -d)
 chmod 755 "$work"
 failures=0

@@ -14,6 +14,8 @@ here=$(dirname "$0")
 . "$here/../support/keyboard.sh"
 . "$here/../support/far_end.sh"
 . "$here/../support/close_window.sh"
+. "$here/../support/isolated_ports.sh"
+require_test_port /dev/ttyUSB0 || exit 1
 binary=$1
 lang=$2
 log=$(mktemp)

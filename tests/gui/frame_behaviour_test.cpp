@@ -202,11 +202,11 @@ TEST(PortToolTipLine, NamesDeviceWhatItIsWhoHoldsItAndTheRemedyForNoAccess)
          L"COM4: /dev/pts/5 \u2014 no access: join the uucp group and log in again"},
         {"COM5", Info("/dev/pts/1", "16550A UART", 0, ""),
          L"COM5: /dev/pts/1 \u2014 16550A UART \u2014 no access to the device"},
-        {"COM2", Info("/dev/ttyUSB0", "FTDI FT232R USB UART", 1, "", 1, "minicom (pid 1234)"),
-         L"COM2: /dev/ttyUSB0 \u2014 FTDI FT232R USB UART \u2014 in use by minicom (pid 1234)"},
+        {"COM2", Info("/dev/pts/6", "FTDI FT232R USB UART", 1, "", 1, "minicom (pid 1234)"),
+         L"COM2: /dev/pts/6 \u2014 FTDI FT232R USB UART \u2014 in use by minicom (pid 1234)"},
         // Who holds it matters more than the access one could not use anyway.
-        {"COM6", Info("/dev/ttyUSB1", "", 0, "dialout", 1, ""),
-         L"COM6: /dev/ttyUSB1 \u2014 in use by another program"},
+        {"COM6", Info("/dev/pts/7", "", 0, "dialout", 1, ""),
+         L"COM6: /dev/pts/7 \u2014 in use by another program"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortToolTipLine(c.name, c.info).ToStdWstring(), c.line) << c.name;

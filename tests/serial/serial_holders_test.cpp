@@ -8,8 +8,6 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,11 +16,10 @@
 #include "capture.h"
 #include "comm_testing.h"
 #include "descriptors.h"
+#include "other_program.h"
 #include "port_listing.h"
 #include "pty_pair.h"
 #include "serial.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,36 +50,6 @@ bool Exists(const std::string& path)
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
-
-// A program of the machine's running with `device` open as its standard
-// input, as a forgotten `cat` or `screen` has it.
-class ProgramOnDevice {
-public:
-    explicit ProgramOnDevice(const std::string& device)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
-        const char* argv[] = {"sleep", "60", nullptr};
-        if (posix_spawnp(&pid_, "sleep", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ok_ = pid_ > 0 && WaitForOpenBy(pid_, device);
-    }
-    ~ProgramOnDevice()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return ok_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
-};
 
 // A process number that belonged to a process that has ended.
 pid_t GonePid()
@@ -124,24 +91,14 @@ protected:
     void SetUp() override
     {
         pty_.AttachAs(kPort + 1);
-        live_ = fork();
-        if (live_ == 0) {
-            pause();
-            _exit(0);
-        }
-        ASSERT_GT(live_, 0);
+        ASSERT_TRUE(live_.ok());
         path_ = TestLockFolder() + "/" + GetParam().fileName(pty_.slavePath());
-        WriteFile(path_, GetParam().content(live_, GonePid()));
+        WriteFile(path_, GetParam().content(live_.pid(), GonePid()));
     }
-    void TearDown() override
-    {
-        unlink(path_.c_str());
-        kill(live_, SIGKILL);
-        waitpid(live_, nullptr, 0);
-    }
+    void TearDown() override { unlink(path_.c_str()); }
 
     PtyPair pty_;
-    pid_t live_ = -1;
+    SleepingProgram live_;
     std::string path_;
 };
 
@@ -242,7 +199,7 @@ TEST(PortHolder, TheDescriptionNamesTheProgramThatHasThePortOpen)
 {
     PtyPair pty;
     pty.AttachAs(kPort + 1);
-    ProgramOnDevice sleeper(pty.slavePath());
+    SleepingProgram sleeper(pty.slavePath());
     ASSERT_TRUE(sleeper.ok());
     EXPECT_EQ(Listing().Written(), std::vector<std::string>{});
     SerialPortInfo info;

@@ -4,12 +4,10 @@
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -89,7 +87,8 @@ public:
     explicit SecondHandle(const std::string& device)
     {
         OverrideComDevice(kSecondName, device.c_str());
-        handle_ = CreateFileA("\\\\.\\COM12", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        const std::string name = "\\\\.\\COM" + std::to_string(kSecondName);
+        handle_ = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
     }
@@ -136,26 +135,13 @@ private:
 // Another process with the device open and no mark on it, as `cat` has.
 class OpenInAnotherProcess : public Scope {
 public:
-    explicit OpenInAnotherProcess(const std::string& device)
+    explicit OpenInAnotherProcess(const std::string& device) : program_(device)
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (fd < 0) _exit(1);
-            pause();
-            _exit(0);
-        }
-        EXPECT_GT(pid_, 0);
-        EXPECT_TRUE(WaitForOpenBy(pid_, device));
-    }
-    ~OpenInAnotherProcess() override
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        EXPECT_TRUE(program_.ok());
     }
 
 private:
-    pid_t pid_ = -1;
+    SleepingProgram program_;
 };
 
 // Another process that marks the port with a lock file only, as a UUCP
@@ -165,29 +151,19 @@ public:
     explicit LockFileOfAnotherProcess(const std::string& device)
         : path_(TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1))
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            pause();
-            _exit(0);
-        }
-        EXPECT_GT(pid_, 0);
+        EXPECT_TRUE(program_.ok());
         FILE* f = fopen(path_.c_str(), "w");
         EXPECT_NE(f, nullptr);
         if (f != nullptr) {
-            fprintf(f, "%10d\n", static_cast<int>(pid_));
+            fprintf(f, "%10d\n", static_cast<int>(program_.pid()));
             fclose(f);
         }
     }
-    ~LockFileOfAnotherProcess() override
-    {
-        unlink(path_.c_str());
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~LockFileOfAnotherProcess() override { unlink(path_.c_str()); }
 
 private:
+    SleepingProgram program_;
     std::string path_;
-    pid_t pid_ = -1;
 };
 
 class Attached : public Scope {

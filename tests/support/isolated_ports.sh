@@ -13,6 +13,9 @@
 #                            still in /dev
 #   private_locks            puts an empty lock folder of the run's own over
 #                            /run/lock
+#   require_test_port <node> at the top of a test run inside a runner:
+#                            fails unless the run is isolated and <node> is a
+#                            pseudo-terminal (the test's own port)
 #   start_far_ends <work> <pty_peer> <role> ...
 #                            starts the ports' far ends (pty_peer) and fills
 #                            the array `slaves` with the ports' paths
@@ -54,6 +57,16 @@ private_dev() {
 private_locks() {
     mount -t tmpfs -o mode=1777 tessal-lock /run/lock
     [ -z "$(ls -A /run/lock)" ] || { echo "refusing to run: /run/lock is not the run's own"; return 1; }
+}
+
+require_test_port() {
+    local kind
+    [ "${TESSAL_ISOLATED:-}" = 1 ] || { echo "refusing to run: not in a runner's namespace"; return 1; }
+    kind=$(stat -L -c %t "$1" 2>/dev/null) || { echo "refusing to run: no $1"; return 1; }
+    # Pseudo-terminal slaves have majors 136 to 143 (0x88 to 0x8f).
+    case $kind in 88 | 89 | 8a | 8b | 8c | 8d | 8e | 8f) ;;
+    *) echo "refusing to run: $1 is no pseudo-terminal of the test's"; return 1 ;;
+    esac
 }
 
 refuse_serial_nodes() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "comm_api.h"
+#include "descriptors.h"
 #include "patience.h"
 
 extern char** environ;
@@ -69,4 +70,30 @@ void OtherProgram::Release()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     close(fd);
+}
+
+SleepingProgram::SleepingProgram() { Start(nullptr); }
+
+SleepingProgram::SleepingProgram(const std::string& device) { Start(device.c_str()); }
+
+void SleepingProgram::Start(const char* device)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (device != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, 0, device, O_RDWR | O_NOCTTY, 0);
+    }
+    const char* argv[] = {"sleep", "60", nullptr};
+    if (posix_spawnp(&pid_, "sleep", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ok_ = pid_ > 0 && (device == nullptr || WaitForOpenBy(pid_, device));
+}
+
+SleepingProgram::~SleepingProgram()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
 }

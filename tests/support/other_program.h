@@ -1,4 +1,5 @@
-// Another program holding a device, as terminal programs do.
+// Other programs beside the test: one holding a device, as terminal
+// programs do, and a live process that is not this one.
 #pragma once
 
 #include <string>
@@ -21,4 +22,25 @@ public:
 private:
     pid_t pid_ = -1;
     std::string device_;
+};
+
+// sleep(1): a live process other than this one, with nothing open, or with
+// `device` open as its standard input, as a forgotten `cat` or `screen` has
+// it (then it is ok() once it has the device open). Ended when destroyed.
+class SleepingProgram {
+public:
+    SleepingProgram();
+    explicit SleepingProgram(const std::string& device);
+    ~SleepingProgram();
+    SleepingProgram(const SleepingProgram&) = delete;
+    SleepingProgram& operator=(const SleepingProgram&) = delete;
+
+    bool ok() const { return ok_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    void Start(const char* device);
+
+    pid_t pid_ = -1;
+    bool ok_ = false;
 };
