@@ -178,6 +178,7 @@ void TessalFrame::HandleSend(wxCommandEvent&)
     }
     SerialWrite(ConnectedPort - 1, reinterpret_cast<const unsigned char*>(bytes.data()),
                 static_cast<int>(bytes.length()));
+    ForgetLostPort();
 }
 
 void TessalFrame::HandlePollTick(wxTimerEvent&)
@@ -185,10 +186,19 @@ void TessalFrame::HandlePollTick(wxTimerEvent&)
     unsigned char buffer[kReadSize + 1];
     int n = 0;
     if (ConnectedPort > 0) n = SerialRead(ConnectedPort - 1, buffer, kReadSize);
+    ForgetLostPort();
     // One edit per tick: the field's cost is per edit, not per character.
     wxString text(Decoder.Decode(buffer, static_cast<size_t>(n)));
     text += _("\n");
     Received.Append(text);
+}
+
+void TessalFrame::ForgetLostPort()
+{
+    // A device that went away (unplugged, hung up) took its port with it: the
+    // window is as before Connect, so that Connect opens the device again
+    // once it is back.
+    if (ConnectedPort > 0 && !SerialIsOpen(ConnectedPort - 1)) ConnectedPort = 0;
 }
 
 void TessalFrame::HandleQuit(wxCommandEvent&)

@@ -48,6 +48,7 @@ private:
     void HandlePollTick(wxTimerEvent& event);
     void HandleQuit(wxCommandEvent& event);
     void HandleAbout(wxCommandEvent& event);
+    void ForgetLostPort();
 
     // One slot more than discovery ever writes, so the last stays empty.
     static constexpr int kPortNameSlots = kSerialListedPortCount + 1;

@@ -48,7 +48,16 @@ const BaudMode BaudModeTable[kBaudModeCount] = {
     {1000000, "baud=1000000 data=8 parity=N stop=1 dtr=on rts=on"},
 };
 
+const DWORD DeviceGoneErrorTable[kDeviceGoneErrorCount] = {
+    ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED,
+    ERROR_DEVICE_REMOVED,
+};
+
 namespace {
+
+// Which ports are open now. The handle table keeps a closed port's stale
+// handle, so it cannot tell.
+bool PortOpen[kSerialPortCount];
 
 const char* FindMode(int baud)
 {
@@ -74,6 +83,21 @@ int FailConfigured(HANDLE handle, const char* line)
     Say(line);
     CloseHandle(handle);
     return 1;
+}
+
+// After a failed read or write: when the device has gone, the dead handle is
+// closed at once, so that the system may give the device its old name when it
+// comes back, and the port counts as closed.
+void CloseIfGone(int port)
+{
+    const DWORD error = GetLastError();
+    for (DWORD gone : DeviceGoneErrorTable) {
+        if (error != gone) continue;
+        CloseHandle(PortHandleTable[port]);
+        PortOpen[port] = false;
+        Say("comport lost");
+        return;
+    }
 }
 
 int ModemLineOn(int port, DWORD bit)
@@ -128,8 +152,11 @@ int SerialOpen(int port, int baud)
     if (!SetCommTimeouts(handle, &timeouts)) {
         return FailConfigured(handle, "unable to set comport time-out settings");
     }
+    PortOpen[port] = true;
     return 0;
 }
+
+int SerialIsOpen(int port) { return IsTablePort(port) && PortOpen[port] ? 1 : 0; }
 
 int SerialRead(int port, unsigned char* buffer, int size)
 {
@@ -138,6 +165,7 @@ int SerialRead(int port, unsigned char* buffer, int size)
     DWORD got = 0;
     if (!ReadFile(PortHandleTable[port], buffer, static_cast<DWORD>(size), &got,
                   nullptr)) {
+        CloseIfGone(port);
         return 0;
     }
     return static_cast<int>(got);
@@ -146,7 +174,7 @@ int SerialRead(int port, unsigned char* buffer, int size)
 int SerialWriteByte(int port, unsigned char byte)
 {
     DWORD written = 0;
-    WriteFile(PortHandleTable[port], &byte, 1, &written, nullptr);
+    if (!WriteFile(PortHandleTable[port], &byte, 1, &written, nullptr)) CloseIfGone(port);
     return 0;
 }
 
@@ -156,6 +184,7 @@ int SerialWrite(int port, const unsigned char* buffer, int count)
     DWORD written = 0;
     if (!WriteFile(PortHandleTable[port], buffer, static_cast<DWORD>(count),
                    &written, nullptr)) {
+        CloseIfGone(port);
         return -1;
     }
     return static_cast<int>(written);
@@ -172,6 +201,7 @@ int SerialWriteText(int port, const char* text)
 void SerialClose(int port)
 {
     CloseHandle(PortHandleTable[port]);
+    PortOpen[port] = false;
 }
 
 int SerialDcdOn(int port) { return ModemLineOn(port, MS_RLSD_ON); }

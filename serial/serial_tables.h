@@ -26,3 +26,12 @@ struct BaudMode {
 };
 constexpr int kBaudModeCount = 15;
 extern const BaudMode BaudModeTable[kBaudModeCount];
+
+// The last errors by which a read or a write says that the device itself has
+// gone (unplugged, or hung up), so the port will never work again until it
+// is opened afresh. Windows' serial drivers differ in which they give for a
+// removed device: ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE,
+// ERROR_DEVICE_NOT_CONNECTED or ERROR_DEVICE_REMOVED; none of them can mean
+// anything else on a handle that is open.
+constexpr int kDeviceGoneErrorCount = 5;
+extern const DWORD DeviceGoneErrorTable[kDeviceGoneErrorCount];

@@ -23,6 +23,8 @@ int SerialOpen(int port, int baud);
 
 // Reads at most `size` bytes of what has already arrived. Returns the count
 // placed in `buffer`; 0 when nothing was waiting or the read failed.
+// A read or write that finds the device gone (unplugged, or hung up) closes
+// the port, as SerialClose would, and says "comport lost".
 int SerialRead(int port, unsigned char* buffer, int size);
 
 // Writes one byte, waiting until the driver has taken it. Returns 0.
@@ -38,6 +40,10 @@ int SerialWriteText(int port, const char* text);
 
 // Releases the port so that it can be opened again, here or elsewhere.
 void SerialClose(int port);
+
+// 1 while COMport+1 is open: from a successful SerialOpen until SerialClose,
+// or until a read or write found its device gone. Else 0.
+int SerialIsOpen(int port);
 
 // State of the modem input lines: 1 when the line is on, else 0 (also when
 // the device cannot report its lines).

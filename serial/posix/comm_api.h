@@ -43,6 +43,13 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+// A read or a write found the device gone: its tty hung up, or the far end
+// of a pseudo-terminal closed.
+constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+// What Windows' drivers report for a removed device, and this layer never
+// does; the module knows them all.
+constexpr DWORD ERROR_BAD_COMMAND = 22;
+constexpr DWORD ERROR_DEVICE_REMOVED = 1617;
 
 // Modem status bits of GetCommModemStatus.
 constexpr DWORD MS_CTS_ON = 0x0010;
@@ -127,9 +134,14 @@ constexpr int kHighestComNumber = 16;
 // terminal in exclusive mode (root included, which the mode itself lets
 // through) or a lock file appears. The open then takes an flock, makes
 // /run/lock/LCK..<node name> (when that folder may be written), and puts the
-// terminal in exclusive mode; CloseHandle undoes all three. Reads go through
-// a non-blocking descriptor, so they never wait, whatever another program
-// does to the terminal's settings.
+// terminal in exclusive mode; CloseHandle undoes all three. The terminal is
+// switched to raw mode at once, so that nothing arriving before SetCommState
+// is echoed back to the device. Reads go through a non-blocking descriptor,
+// so they never wait, whatever another program does to the terminal's
+// settings.
+//
+// Each handle is new for the life of the process: once closed, it fails
+// every call with ERROR_INVALID_HANDLE, whatever the process opened since.
 //
 // Access 0 only asks whether the port is there, without opening the device
 // (opening a tty raises DTR, which resets many boards). It succeeds, with a
@@ -161,7 +173,10 @@ BOOL SetCommState(HANDLE file, LPDCB dcb);
 // every byte).
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 
-// Synchronous only: `overlapped` must be null.
+// Synchronous only: `overlapped` must be null. When the device has gone
+// (its tty hung up, as on unplug, or a pseudo-terminal's far end closed),
+// both fail with ERROR_DEVICE_NOT_CONNECTED, and the handle is only good for
+// CloseHandle.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
               LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,

@@ -10,6 +10,20 @@
 
 using namespace comm;
 
+namespace {
+
+bool HungUp(int fd)
+{
+    pollfd p = {fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, LPOVERLAPPED overlapped)
 {
     if (read != nullptr) *read = 0;
@@ -23,8 +37,11 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, LPOVERLAPPED
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         if (errno == EAGAIN) return Succeed();
-        return FailErrno();
+        return Fail(FromIoErrno(errno));
     }
+    // A tty that was hung up, as when its device is unplugged, reads as
+    // empty for ever; only poll tells that from a quiet line.
+    if (got == 0 && toRead > 0 && HungUp(fd)) return Fail(ERROR_DEVICE_NOT_CONNECTED);
     if (read != nullptr) *read = static_cast<DWORD>(got);
     return Succeed();
 }
@@ -50,7 +67,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
                 continue;
             }
             if (written != nullptr) *written = done;
-            return FailErrno();
+            return Fail(FromIoErrno(errno));
         }
         done += static_cast<DWORD>(n);
     } while (done < toWrite);

@@ -17,6 +17,7 @@
 #include "comm_state.h"
 #include "lock_files.h"
 #include "port_holders.h"
+#include "tty_raw.h"
 
 using namespace comm;
 
@@ -40,9 +41,9 @@ int ComNumberOf(const char* name)
 
 // The handle for `fd` when checking it found no `error`; otherwise the
 // descriptor is closed and the open fails with that error.
-HANDLE HandleUnless(DWORD error, int fd)
+HANDLE HandleUnless(DWORD error, int fd, const std::string& lockFile = {})
 {
-    if (error == ERROR_SUCCESS) return Opened(fd);
+    if (error == ERROR_SUCCESS) return Opened(fd, lockFile);
     close(fd);
     return FailHandle(error);
 }
@@ -70,9 +71,11 @@ HANDLE QueryPort(const ComTarget& target)
     return HandleUnless(QueryNode(fd, target), fd);
 }
 
-// The checks that make an open exclusive, in order; each failure leaves the
-// descriptor for the caller to close, and no lock file of ours behind.
-DWORD TakeExclusive(int fd, const ComTarget& target)
+// The checks that make an open exclusive, in order, and then at once raw
+// mode: until then the driver's defaults echo whatever arrives back to the
+// device. Each failure leaves the descriptor for the caller to close, and no
+// lock file of ours behind; on success `lockFile` is the one we made.
+DWORD TakeExclusive(int fd, const ComTarget& target, std::string* lockFile)
 {
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
@@ -87,14 +90,14 @@ DWORD TakeExclusive(int fd, const ComTarget& target)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return FromErrno(errno);
     // The marks other programs look for: a lock file, and the terminal's
     // exclusive mode.
-    std::string lockFile;
-    if (!MakeLockFile(target.devicePath, &lockFile)) return ERROR_ACCESS_DENIED;
-    if (tty && ioctl(fd, TIOCEXCL) != 0) {
-        const DWORD error = FromErrno(errno);
-        RemoveLockFile(lockFile);
-        return error;
+    if (!MakeLockFile(target.devicePath, lockFile)) return ERROR_ACCESS_DENIED;
+    if (tty) {
+        int err = ioctl(fd, TIOCEXCL) == 0 ? EnterRawMode(fd) : errno;
+        if (err != 0) {
+            RemoveLockFile(*lockFile);
+            return FromErrno(err);
+        }
     }
-    if (!lockFile.empty()) RememberLockFile(fd, lockFile);
     // The descriptor stays non-blocking, so that a read never waits whatever
     // another program does to the port's settings; WriteFile waits for the
     // driver itself.
@@ -111,7 +114,8 @@ HANDLE OpenPort(const ComTarget& target)
         fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailHandleErrno();
-    return HandleUnless(TakeExclusive(fd, target), fd);
+    std::string lockFile;
+    return HandleUnless(TakeExclusive(fd, target, &lockFile), fd, lockFile);
 }
 
 }  // namespace
@@ -133,13 +137,13 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
 
 BOOL CloseHandle(HANDLE object)
 {
-    int fd = FdOf(object);
-    if (fd < 0) return Fail(ERROR_INVALID_HANDLE);
+    int fd = -1;
+    std::string lockFile;
+    if (!Release(object, &fd, &lockFile)) return Fail(ERROR_INVALID_HANDLE);
     // Leave the tty's exclusive mode so that others may open it; the flock
     // goes with the descriptor, the lock file once the device is closed.
     // None of them applies to a query handle.
     if (isatty(fd) == 1) ioctl(fd, TIOCNXCL);
-    const std::string lockFile = ForgetLockFile(fd);
     const int closed = close(fd);
     const int closeError = errno;
     RemoveLockFile(lockFile);

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include "comm_state.h"
+#include "tty_raw.h"
 #include "tty_speed.h"
 
 using namespace comm;
@@ -42,17 +43,6 @@ bool IsModuleFraming(const DCB& dcb)
            dcb.StopBits == ONESTOPBIT && dcb.fDtrControl == DTR_CONTROL_ENABLE &&
            dcb.fRtsControl == RTS_CONTROL_ENABLE && !dcb.fOutxCtsFlow && !dcb.fOutxDsrFlow &&
            !dcb.fDsrSensitivity && !dcb.fOutX && !dcb.fInX;
-}
-
-// Raw mode, 8N1: no echo, no line editing, no translation of any byte.
-void MakeRaw8N1(struct termios* t)
-{
-    t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                    IXANY | INPCK | IUCLC | IMAXBEL);
-    t->c_oflag &= ~OPOST;
-    t->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    t->c_cflag |= CREAD | CLOCAL | CS8;
 }
 
 // Pseudo-terminals have no modem lines; their refusal is no failure.

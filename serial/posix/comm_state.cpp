@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace comm {
 
@@ -15,23 +16,28 @@ std::atomic<bool (*)(int, std::string*)> comDeviceHook{nullptr};
 std::atomic<bool (*)(Call)> failNowHook{nullptr};
 std::atomic<bool (*)(std::string*)> lockDirectoryHook{nullptr};
 
-struct LockFiles {
-    std::mutex mutex;
-    std::map<int, std::string> byDescriptor;
+// A handle is a serial number, never given twice while the process runs:
+// the module keeps a closed handle's value in its table, and a descriptor
+// number would by then stand for whatever the process opened next. Zero, the
+// handle of a port never opened, and INVALID_HANDLE_VALUE are never given.
+struct OpenHandle {
+    int fd;
+    std::string lockFile;
 };
 
-LockFiles& TheLockFiles()
+struct HandleTable {
+    std::mutex mutex;
+    std::uintptr_t lastGiven = 0;
+    std::map<std::uintptr_t, OpenHandle> open;
+};
+
+HandleTable& TheHandles()
 {
-    static LockFiles files;
-    return files;
+    static HandleTable handles;
+    return handles;
 }
 
-// A handle is the descriptor plus one, so that the zeroed handle of a port
-// never opened is no descriptor, and INVALID_HANDLE_VALUE is none either.
-HANDLE HandleOf(int fd)
-{
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1);
-}
+std::uintptr_t KeyOf(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
 }  // namespace
 
@@ -57,10 +63,14 @@ HANDLE FailHandle(DWORD error)
 
 HANDLE FailHandleErrno() { return FailHandle(FromErrno(errno)); }
 
-HANDLE Opened(int fd)
+HANDLE Opened(int fd, const std::string& lockFile)
 {
+    HandleTable& handles = TheHandles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    const std::uintptr_t key = ++handles.lastGiven;
+    handles.open.emplace(key, OpenHandle{fd, lockFile});
     lastError = ERROR_SUCCESS;
-    return HandleOf(fd);
+    return reinterpret_cast<HANDLE>(key);
 }
 
 DWORD FromErrno(int err)
@@ -88,10 +98,37 @@ DWORD FromErrno(int err)
     }
 }
 
+DWORD FromIoErrno(int err)
+{
+    switch (err) {
+    // The tty was hung up, its far end closed, or the device unplugged.
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    default:
+        return FromErrno(err);
+    }
+}
+
 int FdOf(HANDLE handle)
 {
-    std::intptr_t value = reinterpret_cast<std::intptr_t>(handle) - 1;
-    return (value < 0 || value > 0x7FFFFFFF) ? -1 : static_cast<int>(value);
+    HandleTable& handles = TheHandles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    auto it = handles.open.find(KeyOf(handle));
+    return it == handles.open.end() ? -1 : it->second.fd;
+}
+
+bool Release(HANDLE handle, int* fd, std::string* lockFile)
+{
+    HandleTable& handles = TheHandles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    auto it = handles.open.find(KeyOf(handle));
+    if (it == handles.open.end()) return false;
+    *fd = it->second.fd;
+    *lockFile = std::move(it->second.lockFile);
+    handles.open.erase(it);
+    return true;
 }
 
 void InstallTestHooks(const TestHooks& hooks)
@@ -119,24 +156,6 @@ std::string LockDirectory()
     auto hook = lockDirectoryHook.load();
     if (hook != nullptr && hook(&path)) return path;
     return "/run/lock";
-}
-
-void RememberLockFile(int fd, const std::string& path)
-{
-    LockFiles& files = TheLockFiles();
-    std::lock_guard<std::mutex> lock(files.mutex);
-    files.byDescriptor[fd] = path;
-}
-
-std::string ForgetLockFile(int fd)
-{
-    LockFiles& files = TheLockFiles();
-    std::lock_guard<std::mutex> lock(files.mutex);
-    auto it = files.byDescriptor.find(fd);
-    if (it == files.byDescriptor.end()) return {};
-    std::string path = it->second;
-    files.byDescriptor.erase(it);
-    return path;
 }
 
 }  // namespace comm

@@ -1,6 +1,7 @@
 // Bookkeeping that every file of the POSIX layer shares: the calling
-// thread's last error, the mapping between handles and descriptors, the
-// lock file each open made, and the points where the test build plugs in.
+// thread's last error, the table of open handles (each with its descriptor
+// and the lock file its open made), and the points where the test build
+// plugs in.
 // Internal to the layer.
 #pragma once
 
@@ -17,14 +18,22 @@ BOOL Fail(DWORD error);
 BOOL FailErrno();
 HANDLE FailHandle(DWORD error);
 HANDLE FailHandleErrno();
-// A successful open: last error 0 and the handle that stands for `fd`.
-HANDLE Opened(int fd);
+// A successful open: last error 0 and a new handle for `fd`, and for the
+// lock file that the open made (empty when it made none).
+HANDLE Opened(int fd, const std::string& lockFile = {});
 
 DWORD FromErrno(int err);
+// The same for a read or a write, where losing the device is its own error.
+DWORD FromIoErrno(int err);
 
-// The descriptor behind a handle; -1 for the zeroed handle of a port never
-// opened, for INVALID_HANDLE_VALUE and for anything else that is no handle.
+// The descriptor behind a handle that is open now; -1 for the zeroed handle
+// of a port never opened, for INVALID_HANDLE_VALUE, for a handle already
+// closed, and for anything else that is no handle.
 int FdOf(HANDLE handle);
+
+// Takes an open handle out of the table, giving its descriptor and lock file
+// to the caller to close and remove; false when `handle` is not open.
+bool Release(HANDLE handle, int* fd, std::string* lockFile);
 
 // Layer calls that a test can make fail; no real tty fails them.
 enum class Call { None, BuildCommDCB, SetCommTimeouts };
@@ -47,9 +56,5 @@ bool InjectedFailure(Call call);
 // Where programs put their UUCP-style lock files: /run/lock (which
 // /var/lock points at), unless a test says otherwise.
 std::string LockDirectory();
-
-// The lock file that the open of `fd` made, removed again at its close.
-void RememberLockFile(int fd, const std::string& path);
-std::string ForgetLockFile(int fd);
 
 }  // namespace comm

@@ -89,23 +89,36 @@ start_peer() {
 
 # Ends the peer as a user would, then whatever of it is left, including the
 # program in the terminal that script made, which is a session of its own.
+# A peer is gone only when its processes are: cu closes the port first and
+# takes its lock file away after, and until then the port is still its own.
 stop_peer() {
     [ -n "${peer_pid:-}" ] || return 0
-    local users tries=0
-    users=$(port_users)
-    kill -TERM -- "-$peer_pid" $users 2>/dev/null
-    while [ -n "$(port_users)" ] && [ $tries -lt 30 ]; do
+    local seen tries=0
+    seen=$(port_users)
+    kill -TERM -- "-$peer_pid" $seen 2>/dev/null
+    while ! peer_gone $seen && [ $tries -lt 30 ]; do
         sleep 0.1
+        seen="$seen $(port_users)"
         tries=$((tries + 1))
     done
-    users=$(port_users)
-    kill -KILL -- "-$peer_pid" $users 2>/dev/null
+    seen="$seen $(port_users)"
+    kill -KILL -- "-$peer_pid" $seen 2>/dev/null
     tries=0
-    while kill -0 "$peer_pid" 2>/dev/null && [ $tries -lt 30 ]; do
+    while ! peer_gone $seen && [ $tries -lt 50 ]; do
         sleep 0.1
         tries=$((tries + 1))
     done
     peer_pid=
+}
+
+# peer_gone <pid ...>: the peer's session and each process that had the
+# port open have ended, and nothing else has the port open.
+peer_gone() {
+    local pid
+    for pid in "$peer_pid" "$@"; do
+        kill -0 "$pid" 2>/dev/null && return 1
+    done
+    [ -z "$(port_users)" ]
 }
 
 hold_module() {

@@ -23,17 +23,19 @@ double CpuSeconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
+TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhenBack)
 {
-    PtyPair pty;
-    pty.AttachAs(4);
+    PtyPair unplugged;
+    unplugged.AttachAs(4);
+    const std::string oldNode = unplugged.slavePath();
     Open();
     PressConnect(0);
     ASSERT_EQ(frame_->connectedPort(), 4);
-    pty.Write("before");
+    unplugged.Write("before");
     ASSERT_TRUE(RunLoopUntil([&] { return EndsWith(ShownBytes(), L"before"); }, kPatienceMs));
 
-    pty.CloseMaster();
+    StdoutCapture out;
+    unplugged.CloseMaster();
     const size_t shown = FieldText().size();
     const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -41,19 +43,33 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedLeavesTheWindowWorking)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double busy = (CpuSeconds() - cpu) / wall;
 
+    // The dead descriptor went at the first tick that met it, not at Quit, so
+    // the system is free to give the device back its old name; the window is
+    // as before Connect, and says so once.
+    EXPECT_EQ(out.Finish(), "comport lost\n");
+    EXPECT_EQ(frame_->connectedPort(), 0);
+    EXPECT_EQ(DescriptorOpenOn(oldNode), -1);
     // About 15 ticks went by, each adding its line feed and nothing else, and
-    // the process spent nearly all of that time waiting.
+    // the process spent nearly all of that time waiting: a busy loop would
+    // take a whole core, 15 ticks take about 1% of one (5% under the
+    // sanitizers).
     const std::wstring after = FieldText().substr(shown);
     EXPECT_GE(after.size(), 10u);
     EXPECT_EQ(after.find_first_not_of(L'\n'), std::wstring::npos);
-    // A busy loop would take a whole core; 15 ticks take about 1% of one
-    // (5% under the sanitizers).
     EXPECT_LT(busy, 0.25) << "CPU share while the device is gone";
-
     PressSend();
-    EXPECT_EQ(frame_->connectedPort(), 4);
+    EXPECT_EQ(frame_->connectedPort(), 0);
+
+    // Plugged back in under the same COM name: Connect opens it, and what it
+    // sends arrives.
+    PtyPair replugged;
+    replugged.AttachAs(4);
+    PressConnect(0);
+    ASSERT_EQ(frame_->connectedPort(), 4);
+    replugged.Write("after");
+    EXPECT_TRUE(RunLoopUntil([&] { return EndsWith(ShownBytes(), L"after"); }, kPatienceMs));
     EXPECT_TRUE(QuitEndsTheMainLoop());
-    EXPECT_EQ(DescriptorOpenOn(pty.slavePath()), -1);
+    EXPECT_EQ(DescriptorOpenOn(replugged.slavePath()), -1);
 }
 
 TEST_F(FrameTest, PortHeldByAnotherProgramRefusesUntilItIsReleased)

@@ -1,11 +1,14 @@
 // The POSIX layer's own rules: mode strings, what it refuses, COM numbering,
-// descriptions, last errors.
+// descriptions, last errors, handles, a device that goes, and the port's
+// state from the moment it is opened.
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -372,6 +375,121 @@ TEST(Handles, InvalidOnesFailCleanly)
         EXPECT_FALSE(SetCommState(h, &dcb));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
+}
+
+
+// Every call that takes a handle, made with one that is no longer open.
+struct StaleCall {
+    const char* name;
+    std::function<BOOL(HANDLE)> call;
+};
+
+const StaleCall kStaleCalls[] = {
+    {"ReadFile", [](HANDLE h) { char b[8]; DWORD n = 0; return ReadFile(h, b, sizeof b, &n, nullptr); }},
+    {"WriteFile", [](HANDLE h) { DWORD n = 0; return WriteFile(h, "stale", 5, &n, nullptr); }},
+    {"SetCommState", [](HANDLE h) { DCB dcb = ModuleDcb([](DCB* d) { d->BaudRate = 1200; }); return SetCommState(h, &dcb); }},
+    {"SetCommTimeouts", [](HANDLE h) { COMMTIMEOUTS to = {MAXDWORD, 0, 0, 0, 0}; return SetCommTimeouts(h, &to); }},
+    {"GetCommModemStatus", [](HANDLE h) { DWORD s = 0; return GetCommModemStatus(h, &s); }},
+    {"EscapeCommFunction", [](HANDLE h) { return EscapeCommFunction(h, CLRDTR); }},
+    {"CloseHandle", [](HANDLE h) { return CloseHandle(h); }},
+};
+
+// A closed handle's descriptor number is free for the next open anywhere in
+// the process; the module keeps the old handle in its table all the same.
+TEST(Handles, AClosedOneNeverReachesWhatWasOpenedSince)
+{
+    PtyPair closed;
+    closed.AttachAs(1);
+    HANDLE stale = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(stale, INVALID_HANDLE_VALUE);
+    const int oldFd = DescriptorOpenOn(closed.slavePath());
+    ASSERT_GE(oldFd, 0);
+    PtyPair since;
+    ASSERT_TRUE(CloseHandle(stale));
+
+    // Another terminal now behind that very descriptor number, in the
+    // state its own user left it, and a port of the layer's open beside it.
+    const int other = open(since.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    if (other != oldFd) {
+        ASSERT_EQ(dup2(other, oldFd), oldFd);
+        close(other);
+    }
+    struct termios before = {};
+    ASSERT_EQ(tcgetattr(oldFd, &before), 0);
+    PtyPair open;
+    open.AttachAs(2);
+    HANDLE live = CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+
+    for (const StaleCall& c : kStaleCalls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.call(stale));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_NE(fcntl(oldFd, F_GETFD), -1) << "the descriptor was closed";
+    EXPECT_EQ(since.Read(1, 200), "") << "a write reached the other terminal";
+    EXPECT_EQ(open.Read(1, 200), "") << "a write reached the live port";
+    struct termios after = {};
+    ASSERT_EQ(tcgetattr(since.master(), &after), 0);
+    EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0)
+        << "the other terminal was set";
+    close(oldFd);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(live, "live", 4, &n, nullptr));
+    EXPECT_EQ(open.Read(4), "live");
+    EXPECT_TRUE(CloseHandle(live));
+}
+
+// A pseudo-terminal whose far end closes is what a tty looks like once its
+// USB adapter is unplugged: hung up, for good.
+TEST(DeviceGone, ReadsAndWritesSayTheDeviceIsNotConnected)
+{
+    PtyPair pty;
+    pty.AttachAs(1);
+    HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[8];
+    DWORD n = 77;
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(n, 0u) << "a quiet line is no failure";
+    pty.CloseMaster();
+    for (int i = 0; i < 2; ++i) {
+        n = 77;
+        EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+        EXPECT_EQ(n, 0u);
+        EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    }
+    const int fds = OpenDescriptorCount();
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(OpenDescriptorCount(), fds - 1);
+}
+
+// A device that talks first: what it says between the open and the module's
+// settings comes through untouched, and nothing of it goes back.
+TEST(OpenedPort, BytesArrivingBeforeItsSettingsAreNeitherEchoedNorEdited)
+{
+    PtyPair pty;  // a fresh terminal: echo, line editing, CR to NL
+    pty.AttachAs(1);
+    HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::string talk = "boot\rA\x7f\x03\x15";  // CR, erase, interrupt, kill line
+    pty.Write(talk);
+    EXPECT_EQ(pty.Read(1, 300), "") << "echoed back to the device";
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < talk.size(); ++i) {
+        char buf[64];
+        DWORD n = 0;
+        ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+        got.append(buf, n);
+        if (n == 0) usleep(10000);
+    }
+    EXPECT_EQ(got, talk);
+    EXPECT_TRUE(CloseHandle(h));
 }
 
 }  // namespace

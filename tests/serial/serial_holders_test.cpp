@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -241,6 +242,39 @@ TEST(SerialRead, NeverWaitsWhenAnotherProgramMakesTheTerminalWait)
     EXPECT_TRUE(returned) << "a read waited for a byte";
     EXPECT_EQ(read.get(), returned ? 0 : 1);
     SerialClose(kPort);
+}
+
+
+// The one holder that only an open can see is another program's exclusive
+// mode (root passes it): the open that finds it leaves the holder's settings
+// exactly as the holder made them.
+TEST(SerialOpen, RefusedByAnExclusiveHolderLeavesItsSettingsAlone)
+{
+    PtyPair pty;
+    pty.AttachAs(kPort + 1);
+    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct termios set = {};
+    ASSERT_EQ(tcgetattr(holder, &set), 0);
+    set.c_lflag |= ECHO | ICANON;
+    set.c_iflag |= ICRNL;
+    ASSERT_EQ(cfsetspeed(&set, B1200), 0);
+    ASSERT_EQ(tcsetattr(holder, TCSANOW, &set), 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    struct termios before = {};
+    ASSERT_EQ(tcgetattr(holder, &before), 0);
+
+    StdoutCapture out;
+    EXPECT_EQ(SerialOpen(kPort, 9600), 1);
+    EXPECT_EQ(out.Finish(), "unable to open comport\n");
+    struct termios after = {};
+    ASSERT_EQ(tcgetattr(holder, &after), 0);
+    EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0)
+        << "the holder's settings changed";
+    ioctl(holder, TIOCNXCL);
+    close(holder);
 }
 
 }  // namespace

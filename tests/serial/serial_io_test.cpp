@@ -62,18 +62,58 @@ TEST_F(OpenPort, NegativeSizesReadAndWriteNothing)
     EXPECT_EQ(ReadFromPort(kPort, 7, kPatienceMs), "waiting");
 }
 
-TEST_F(OpenPort, VanishedDeviceFailsWritesAndReadsNothing)
+// The first call to meet a device that went away (unplugged, or hung up).
+struct FirstToMeet {
+    const char* name;
+    int (*call)();
+    int result;
+};
+
+void PrintTo(const FirstToMeet& first, std::ostream* os) { *os << first.name; }
+
+class VanishedDevice : public testing::TestWithParam<FirstToMeet> {};
+
+TEST_P(VanishedDevice, ClosesThePortOnceSoThatItOpensAgainWhenBack)
 {
-    pty_.CloseMaster();
-    unsigned char buf[16] = {'x'};
-    EXPECT_EQ(SerialWrite(kPort, buf, 1), -1);
-    EXPECT_EQ(SerialRead(kPort, buf, sizeof buf), 0);
-    EXPECT_EQ(SerialWriteByte(kPort, 'x'), 0);
-    // The master is gone, so the fixture counts one descriptor fewer.
+    const int fds = OpenDescriptorCount();
+    {
+        PtyPair gone;
+        gone.AttachAs(kPort + 1);
+        ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+        EXPECT_EQ(SerialIsOpen(kPort), 1);
+        gone.CloseMaster();
+        StdoutCapture out;
+        EXPECT_EQ(GetParam().call(), GetParam().result);
+        EXPECT_EQ(SerialIsOpen(kPort), 0);
+        // Closed at once, not at SerialClose: the device may come back under
+        // its old name only once nothing holds the old one.
+        EXPECT_EQ(DescriptorOpenOn(gone.slavePath()), -1);
+        // Every later call finds a closed port and says nothing more.
+        unsigned char buf[16] = {'x'};
+        EXPECT_EQ(SerialRead(kPort, buf, sizeof buf), 0);
+        EXPECT_EQ(SerialWrite(kPort, buf, 1), -1);
+        SerialClose(kPort);
+        EXPECT_EQ(out.Finish(), "comport lost\n");
+        EXPECT_EQ(OpenDescriptorCount(), fds);
+    }
+    PtyPair back;
+    back.AttachAs(kPort + 1);
+    ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+    EXPECT_EQ(SerialIsOpen(kPort), 1);
+    back.Write("back");
+    EXPECT_EQ(ReadFromPort(kPort, 4, kPatienceMs), "back");
     SerialClose(kPort);
-    open_ = false;
-    fds_ -= 1;
+    EXPECT_EQ(SerialIsOpen(kPort), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VanishedDevice,
+    testing::Values(
+        FirstToMeet{"Read", [] { unsigned char b[8]; return SerialRead(kPort, b, sizeof b); }, 0},
+        FirstToMeet{"Write", [] { const unsigned char b[] = "hi"; return SerialWrite(kPort, b, 2); }, -1},
+        FirstToMeet{"WriteByte", [] { return SerialWriteByte(kPort, 'x'); }, 0},
+        FirstToMeet{"WriteText", [] { return SerialWriteText(kPort, "hi"); }, 0}),
+    [](const testing::TestParamInfo<FirstToMeet>& info) { return std::string(info.param.name); });
 
 TEST_F(OpenPort, PseudoTerminalHasNoModemLinesToReport)
 {
