@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Each part installs only what it uses: building and running the program
-# take no test tools, and only the Windows pass takes the Windows toolchain.
+# take no test tools, only the Windows pass takes the Windows toolchain, and
+# only the pass on real drivers takes qemu.
 #   deps_test.sh <scripts/deps>
 set -u
 deps=$1
 status=0
 has() { "$deps" --list "$1" | grep -qxE "$2"; }
 windows='mingw-w64|nsis|wine|wine64|wine32:i386'
-for part in build unit asan fuzz; do
+for part in build unit asan fuzz vm; do
     if has "$part" "$windows"; then
         echo "FAIL: $part installs the Windows toolchain"
+        status=1
+    fi
+done
+for part in build unit asan fuzz wine; do
+    if has "$part" 'qemu-system-x86|busybox-static'; then
+        echo "FAIL: $part installs the guest's tools"
         status=1
     fi
 done
@@ -19,6 +26,9 @@ if has build 'googletest|libgtest-dev|xvfb|clang|lintian'; then
 fi
 for p in mingw-w64 nsis wine32:i386; do
     has wine "$p" || { echo "FAIL: the Windows pass lacks $p"; status=1; }
+done
+for p in qemu-system-x86 busybox-static kmod cpio; do
+    has vm "$p" || { echo "FAIL: the pass on real drivers lacks $p"; status=1; }
 done
 "$deps" --list bogus >/dev/null 2>&1 && { echo "FAIL: an unknown part is accepted"; status=1; }
 [ $status -eq 0 ] && echo "each part installs only what it uses"

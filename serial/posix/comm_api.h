@@ -130,13 +130,14 @@ constexpr int kHighestComNumber = 16;
 // ERROR_ACCESS_DENIED while another holder can be seen: a flock on the node
 // (as /proc/locks lists them), a live UUCP-style lock file for it in
 // /run/lock, or another process with the device open (as far as /proc shows
-// this user). Once opened, it fails the same way when another holder has the
-// terminal in exclusive mode (root included, which the mode itself lets
-// through) or a lock file appears. The open then takes an flock, makes
-// /run/lock/LCK..<node name> (when that folder may be written), and puts the
-// terminal in exclusive mode; CloseHandle undoes all three. The terminal is
-// switched to raw mode at once, so that nothing arriving before SetCommState
-// is echoed back to the device. Reads go through a non-blocking descriptor,
+// this user). It then makes /run/lock/LCK..<node name> (when that folder may
+// be written), the one mark that needs no open device, and fails the same way
+// when another program's lock file is there. Once opened, it fails when
+// another holder has the terminal in exclusive mode (root included, which
+// the mode itself lets through), and then takes an flock, switches the
+// terminal to raw mode at once, so that nothing arriving before SetCommState
+// is echoed back to the device, and puts it in exclusive mode; CloseHandle
+// undoes the marks. Reads go through a non-blocking descriptor,
 // so they never wait, whatever another program does to the terminal's
 // settings.
 //

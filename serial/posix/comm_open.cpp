@@ -41,9 +41,9 @@ int ComNumberOf(const char* name)
 
 // The handle for `fd` when checking it found no `error`; otherwise the
 // descriptor is closed and the open fails with that error.
-HANDLE HandleUnless(DWORD error, int fd, const std::string& lockFile = {})
+HANDLE HandleUnless(DWORD error, int fd)
 {
-    if (error == ERROR_SUCCESS) return Opened(fd, lockFile);
+    if (error == ERROR_SUCCESS) return Opened(fd);
     close(fd);
     return FailHandle(error);
 }
@@ -72,10 +72,11 @@ HANDLE QueryPort(const ComTarget& target)
 }
 
 // The checks that make an open exclusive, in order, and then at once raw
-// mode: until then the driver's defaults echo whatever arrives back to the
-// device. Each failure leaves the descriptor for the caller to close, and no
-// lock file of ours behind; on success `lockFile` is the one we made.
-DWORD TakeExclusive(int fd, const ComTarget& target, std::string* lockFile)
+// mode: until then the driver's defaults echo back to the device whatever
+// arrives, and a device that talks first has its backlog arrive the moment
+// the open starts the port. Each failure leaves the descriptor for the caller
+// to close.
+DWORD TakeExclusive(int fd)
 {
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
@@ -88,15 +89,12 @@ DWORD TakeExclusive(int fd, const ComTarget& target, std::string* lockFile)
         if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) return ERROR_ACCESS_DENIED;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return FromErrno(errno);
-    // The marks other programs look for: a lock file, and the terminal's
-    // exclusive mode.
-    if (!MakeLockFile(target.devicePath, lockFile)) return ERROR_ACCESS_DENIED;
     if (tty) {
-        int err = ioctl(fd, TIOCEXCL) == 0 ? EnterRawMode(fd) : errno;
-        if (err != 0) {
-            RemoveLockFile(*lockFile);
-            return FromErrno(err);
-        }
+        const int err = EnterRawMode(fd);
+        if (err != 0) return FromErrno(err);
+        // The terminal's exclusive mode: the mark that screen and other
+        // programs look for.
+        if (ioctl(fd, TIOCEXCL) != 0) return FromErrno(errno);
     }
     // The descriptor stays non-blocking, so that a read never waits whatever
     // another program does to the port's settings; WriteFile waits for the
@@ -107,15 +105,21 @@ DWORD TakeExclusive(int fd, const ComTarget& target, std::string* lockFile)
 HANDLE OpenPort(const ComTarget& target)
 {
     // Every holder that can be seen without opening the device, before
-    // anything touches it: opening a tty raises DTR.
+    // anything touches it: opening a tty raises DTR. Our own lock file is
+    // the one mark that needs no open device, so it is made first too, and
+    // the open then has only a few calls to make before raw mode.
     if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
+    std::string lockFile;
+    if (!MakeLockFile(target.devicePath, &lockFile)) return FailHandle(ERROR_ACCESS_DENIED);
     int fd;
     do {
         fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return FailHandleErrno();
-    std::string lockFile;
-    return HandleUnless(TakeExclusive(fd, target, &lockFile), fd, lockFile);
+    const DWORD error = fd < 0 ? FromErrno(errno) : TakeExclusive(fd);
+    if (error == ERROR_SUCCESS) return Opened(fd, lockFile);
+    if (fd >= 0) close(fd);
+    RemoveLockFile(lockFile);
+    return FailHandle(error);
 }
 
 }  // namespace

@@ -1,19 +1,30 @@
 // The serial module as the program uses it, for tests that put it beside
-// other programs on a port: one action on COM1 (port 0), said on standard
-// output.
-//   port_probe list       the ports discovery lists, on one line
-//   port_probe describe   "held <holder>" or "free", as the tooltip sees COM1
-//   port_probe open       opens and closes COM1 at 9600; "opened", or the
-//                         module's own line when it refuses
-//   port_probe hold       opens COM1 at 9600, says "held", and keeps it open
-//                         until standard input closes
+// other programs on a port, or on a real driver: one action on COM<n> (COM1
+// unless a number follows the action), said on standard output.
+//   port_probe list        the ports discovery lists, on one line
+//   port_probe describe    "held <holder>" or "free", as the tooltip sees the port
+//   port_probe info        "COMn: <device> — <description>", from sysfs
+//   port_probe open        opens and closes the port at 9600; "opened", or
+//                          the module's own line when it refuses
+//   port_probe hold        opens the port at 9600, says "held", and keeps it
+//                          open until standard input closes
+//   port_probe rates       opens and closes the port at every rate of the
+//                          module's table: "<rate>: opened" or the refusal
+//   port_probe lines       opens the port, says "held", and at each line of
+//                          standard input drives DTR and RTS through their
+//                          four states, saying what DSR and CTS read in each
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 #include "serial.h"
 
 namespace {
+
+// The rates a user can ask the module for, as its table has them.
+const int kRates[] = {110,    300,    600,    1200,   2400,   4800,   9600,    19200,
+                      38400,  57600,  115200, 128000, 256000, 500000, 1000000};
 
 int List()
 {
@@ -24,35 +35,73 @@ int List()
     return 0;
 }
 
-int Describe()
+int Describe(int port, bool info)
 {
-    SerialPortInfo info;
-    if (SerialDescribePort(0, &info) != 1) {
+    SerialPortInfo described;
+    if (SerialDescribePort(port, &described) != 1) {
         printf("absent\n");
         return 1;
     }
-    if (info.held) {
-        printf("held %s\n", info.holder[0] ? info.holder : "by another program");
+    if (info) {
+        printf("COM%d: %s%s%s\n", port + 1, described.device, described.description[0] ? " — " : "",
+               described.description);
+    } else if (described.held) {
+        printf("held %s\n", described.holder[0] ? described.holder : "by another program");
     } else {
         printf("free\n");
     }
     return 0;
 }
 
-int Open(bool hold)
+void WaitForStandardInput(bool everyLine, void (*atLine)(int), int port)
 {
-    if (SerialOpen(0, 9600) != 0) return 1;  // the module has said why
+    char c;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+        if (everyLine && c == '\n') atLine(port);
+    }
+}
+
+void DriveLines(int port)
+{
+    static const struct {
+        bool dtr, rts;
+    } states[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& s : states) {
+        s.dtr ? SerialSetDtr(port) : SerialClearDtr(port);
+        s.rts ? SerialSetRts(port) : SerialClearRts(port);
+        printf("%sdtr=%d rts=%d: dsr=%d cts=%d", &s == states ? "" : "; ", s.dtr, s.rts,
+               SerialDsrOn(port), SerialCtsOn(port));
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
+int Open(int port, bool hold, bool lines)
+{
+    if (SerialOpen(port, 9600) != 0) return 1;  // the module has said why
     if (!hold) {
-        SerialClose(0);
+        SerialClose(port);
         printf("opened\n");
         return 0;
     }
     printf("held\n");
     fflush(stdout);
-    char c;
-    while (read(STDIN_FILENO, &c, 1) > 0) {
+    WaitForStandardInput(lines, DriveLines, port);
+    SerialClose(port);
+    return 0;
+}
+
+int Rates(int port)
+{
+    for (int rate : kRates) {
+        printf("%d: ", rate);
+        fflush(stdout);
+        if (SerialOpen(port, rate) == 0) {  // else the module says why
+            printf("opened\n");
+            SerialClose(port);
+        }
     }
-    SerialClose(0);
+    fflush(stdout);
     return 0;
 }
 
@@ -60,11 +109,17 @@ int Open(bool hold)
 
 int main(int argc, char** argv)
 {
-    const char* action = argc == 2 ? argv[1] : "";
+    const char* action = argc >= 2 ? argv[1] : "";
+    const int com = argc == 3 ? atoi(argv[2]) : 1;
+    if (argc > 3 || com < 1 || com > kSerialPortCount) action = "";
+    const int port = com - 1;
     if (strcmp(action, "list") == 0) return List();
-    if (strcmp(action, "describe") == 0) return Describe();
-    if (strcmp(action, "open") == 0) return Open(false);
-    if (strcmp(action, "hold") == 0) return Open(true);
-    fprintf(stderr, "usage: port_probe list|describe|open|hold\n");
+    if (strcmp(action, "describe") == 0) return Describe(port, false);
+    if (strcmp(action, "info") == 0) return Describe(port, true);
+    if (strcmp(action, "open") == 0) return Open(port, false, false);
+    if (strcmp(action, "hold") == 0) return Open(port, true, false);
+    if (strcmp(action, "lines") == 0) return Open(port, true, true);
+    if (strcmp(action, "rates") == 0) return Rates(port);
+    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|rates|lines [com number]\n");
     return 2;
 }

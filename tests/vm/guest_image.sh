@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The guest's kernel and initramfs, made once per kernel version and kept
+# in the cache like the Windows toolkit:
+#   guest_image.sh            prints the folder that holds vmlinuz and initrd.img
+# The kernel is Debian's own, downloaded as a package and unpacked, never
+# installed. The initramfs is busybox and the modules the guest needs: the
+# 9p root over virtio, the USB host controller and the USB serial drivers
+# (the 8250 UART driver is built into Debian's kernel). Its /init mounts the
+# host's root read-only and hands over to the script that the kernel's
+# command line names.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+version=$(apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: linux-image-\([0-9][^ ]*-amd64\)$/\1/p' | head -n 1)
+[ -n "$version" ] || { echo "guest_image: no linux-image-amd64 in the package lists" >&2; exit 1; }
+recipe=$(cat "$0" "$here/guest_init" | sha256sum | cut -c1-12)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessal
+image=$cache/vm-$version-$recipe
+if [ -f "$image/initrd.img" ] && [ -f "$image/vmlinuz" ]; then
+    echo "$image"
+    exit 0
+fi
+
+mkdir -p "$cache"
+build=$(mktemp -d "$cache/.vm-build.XXXXXX")
+trap 'rm -rf "$build"' EXIT
+(cd "$build" && apt-get download -q "linux-image-$version" >/dev/null 2>&1) ||
+    { echo "guest_image: cannot download linux-image-$version" >&2; exit 1; }
+dpkg-deb -x "$build"/linux-image-"$version"_*.deb "$build/kernel"
+modules=$build/kernel/lib/modules/$version
+# The package leaves the module index to its installation.
+depmod -b "$build/kernel" "$version"
+
+# Each module after the ones it needs, as modules.dep lists them.
+declare -A placed=()
+order=()
+place() {
+    local path=$1 dep
+    [ -z "${placed[$path]:-}" ] || return 0
+    placed[$path]=1
+    for dep in $(sed -n "s|^$path: *||p" "$modules/modules.dep"); do place "$dep"; done
+    order+=("$path")
+}
+for name in virtio_pci 9pnet_virtio 9p xhci_pci usbserial ftdi_sio cdc_acm; do
+    path=$(awk -F: -v n="$name" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko$/, "", m); gsub(/-/, "_", m);
+        if (m == n) { print $1; exit } }' "$modules/modules.dep")
+    [ -n "$path" ] || { echo "guest_image: no module $name in $version" >&2; exit 1; }
+    place "$path"
+done
+
+root=$build/initramfs
+mkdir -p "$root"/{bin,dev,proc,sys,newroot,modules}
+cp /bin/busybox "$root/bin/busybox"
+for path in "${order[@]}"; do
+    cp "$modules/$path" "$root/modules/"
+    basename "$path" >>"$root/modules/order"
+done
+cp "$here/guest_init" "$root/init"
+chmod 755 "$root/init"
+(cd "$root" && find . -print0 | sort -z | cpio --null -o -H newc --quiet) | gzip -9n >"$build/initrd.img"
+cp "$build/kernel/boot/vmlinuz-$version" "$build/vmlinuz"
+
+mkdir "$build/image"
+mv "$build/initrd.img" "$build/vmlinuz" "$build/image/"
+# Whole or not at all: a second run that races this one finds either
+# nothing or both files.
+mv -T "$build/image" "$image" 2>/dev/null || [ -f "$image/initrd.img" ]
+echo "$image"

@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""The host's side of the guest pass: boots the guest and plays its devices.
+
+    host.py <image folder> <project folder> <guest script>
+
+The guest has three serial ports, each backed by a socket of this script's:
+ttyS0 (the console and the channel by which the guest script asks for what
+only the host can do), ttyS1 (a 16550A UART) and ttyUSB0 (an FTDI adapter on
+an xHCI controller). A line "@@ <request>" from the guest is answered by one
+line "@@ <answer>":
+
+    send <uart|usb> <hex>     the device sends these bytes     -> ok
+    take <uart|usb> <n> <ms>  what the device received since the last take,
+                              waiting up to <ms> for <n> bytes -> got <hex>
+    mark                      starts counting line changes     -> ok
+    changes                   UART modem-control writes and USB control
+                              requests since the mark          -> changes <n> <first>
+    unplug / plug             the adapter leaves or comes back -> ok
+    done <status>             the guest has finished; its status ends this script
+
+Everything else the guest prints goes to standard output as it comes.
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BOOT_LIMIT_S = 120
+PASS_LIMIT_S = 600
+
+
+class Device:
+    """One socket that a guest port's chardev connects to."""
+
+    def __init__(self, listener):
+        self.listener = listener
+        self.conn = None
+        self.received = bytearray()
+        self.cond = threading.Condition()
+
+    def accept(self):
+        self.conn, _ = self.listener.accept()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.conn.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.cond:
+                self.received += data
+                self.cond.notify_all()
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def take(self, count, ms):
+        deadline = time.monotonic() + ms / 1000.0
+        with self.cond:
+            while len(self.received) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.cond.wait(left)
+            got = bytes(self.received)
+            self.received.clear()
+        return got
+
+
+class Qmp:
+    def __init__(self, path):
+        for _ in range(200):
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            raise RuntimeError("no QMP socket")
+        self.file = self.sock.makefile("rw")
+        self.file.readline()  # the greeting
+        self.command("qmp_capabilities")
+
+    def command(self, name, **args):
+        self.file.write(json.dumps({"execute": name, "arguments": args}) + "\n")
+        self.file.flush()
+        while True:
+            reply = json.loads(self.file.readline())
+            if "event" in reply:
+                self.events.append(reply["event"])
+                continue
+            if "error" in reply:
+                raise RuntimeError(f"{name}: {reply['error']}")
+            return reply.get("return")
+
+    events = []
+
+    def wait_event(self, name, seconds):
+        self.sock.settimeout(seconds)
+        try:
+            while name not in self.events:
+                line = self.file.readline()
+                if not line:
+                    return False
+                reply = json.loads(line)
+                if "event" in reply:
+                    self.events.append(reply["event"])
+        except (socket.timeout, OSError):
+            return False
+        finally:
+            self.sock.settimeout(None)
+        self.events.remove(name)
+        return True
+
+
+class Traces:
+    """qemu's trace lines, read from its standard error as they come."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            line = raw.decode(errors="replace").rstrip("\n")
+            with self.lock:
+                self.lines.append(line)
+
+    def mark(self):
+        with self.lock:
+            return len(self.lines)
+
+    def changes_since(self, mark):
+        with self.lock:
+            seen = self.lines[mark:]
+        # A write to the UART's modem control register (offset 4) is what
+        # moves DTR or RTS; any control request to the adapter could.
+        return [l for l in seen
+                if ("serial_write" in l and " addr 0x04 " in l.replace("addr 0x4 ", "addr 0x04 "))
+                or "usb_serial_handle_control" in l]
+
+
+def main():
+    image, project, script = sys.argv[1:4]
+    work = tempfile.mkdtemp(prefix="tessal-vm-")
+    devices = {}
+    for name in ("console", "uart", "usb"):
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(work, name + ".sock"))
+        listener.listen(1)
+        devices[name] = Device(listener)
+    qmp_path = os.path.join(work, "qmp.sock")
+
+    # Only a real KVM boots Debian's kernel; the paravirtual /dev/kvm that
+    # some machines have does not.
+    accel = "tcg,thread=multi"
+    if os.access("/dev/kvm", os.W_OK) and any(os.path.isdir(f"/sys/module/{m}") for m in ("kvm_intel", "kvm_amd")):
+        accel = "kvm"
+    cmdline = (f"console=ttyS0 quiet loglevel=1 panic=-1 tessal.project={project} "
+               f"tessal.script={script}")
+    qemu = ["qemu-system-x86_64", "-M", "q35", "-accel", accel, "-cpu", "max", "-smp", "2",
+            "-m", "2048", "-nodefaults", "-display", "none", "-no-reboot",
+            "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
+            "-append", cmdline,
+            "-chardev", f"socket,id=console,path={work}/console.sock",
+            "-serial", "chardev:console",
+            "-chardev", f"socket,id=uart,path={work}/uart.sock",
+            "-device", "isa-serial,chardev=uart,index=1",
+            "-device", "qemu-xhci,id=xhci",
+            "-chardev", f"socket,id=usb,path={work}/usb.sock",
+            "-device", "usb-serial,chardev=usb,id=adapter,bus=xhci.0",
+            "-fsdev", "local,id=root,path=/,security_model=none,readonly=on,multidevs=remap",
+            "-device", "virtio-9p-pci,fsdev=root,mount_tag=root",
+            "-fsdev", f"local,id=project,path={project},security_model=none,readonly=on,multidevs=remap",
+            "-device", "virtio-9p-pci,fsdev=project,mount_tag=project",
+            "-qmp", f"unix:{qmp_path},server=on,wait=off",
+            "-trace", "serial_write", "-trace", "usb_serial_handle_control"]
+    started = time.monotonic()
+    vm = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    traces = Traces(vm.stderr)
+    for device in devices.values():
+        device.listener.settimeout(30)
+        device.accept()
+    qmp = Qmp(qmp_path)
+    console = devices["console"]
+
+    status = None
+    first_line = None
+    pending = b""
+    mark = 0
+    try:
+        while status is None:
+            limit = BOOT_LIMIT_S if first_line is None else PASS_LIMIT_S
+            if time.monotonic() - started > limit:
+                print("host: the guest did not finish in time" if first_line else
+                      "host: the guest did not start its script in time")
+                status = 1
+                break
+            if vm.poll() is not None:
+                print(f"host: qemu ended with status {vm.returncode}")
+                status = 1
+                break
+            pending += console.take(1 << 20, 200)
+            while b"\n" in pending:
+                raw, pending = pending.split(b"\n", 1)
+                line = raw.decode(errors="replace").rstrip("\r")
+                if not line.startswith("@@ "):
+                    print(line, flush=True)
+                    continue
+                if first_line is None:
+                    first_line = time.monotonic() - started
+                    print(f"host: guest's script asked its first question {first_line:.1f} s after qemu started",
+                          flush=True)
+                words = line[3:].split()
+                answer = "ok"
+                if words[0] == "send":
+                    devices[words[1]].send(bytes.fromhex(words[2]))
+                elif words[0] == "take":
+                    answer = "got " + devices[words[1]].take(int(words[2]), int(words[3])).hex()
+                elif words[0] == "mark":
+                    mark = traces.mark()
+                elif words[0] == "changes":
+                    seen = traces.changes_since(mark)
+                    answer = f"changes {len(seen)} {seen[0] if seen else ''}".rstrip()
+                elif words[0] == "unplug":
+                    qmp.command("device_del", id="adapter")
+                    answer = "ok" if qmp.wait_event("DEVICE_DELETED", 30) else "failed"
+                elif words[0] == "plug":
+                    qmp.command("device_add", driver="usb-serial", chardev="usb", id="adapter", bus="xhci.0")
+                elif words[0] == "done":
+                    status = int(words[1])
+                    break
+                else:
+                    answer = "unknown"
+                console.send(f"@@ {answer}\n".encode())
+    finally:
+        vm.kill()
+        vm.wait()
+    print(f"host: {time.monotonic() - started:.1f} s in all")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
