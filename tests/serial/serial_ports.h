@@ -45,6 +45,10 @@ public:
     std::string SilentFarEndTook(size_t count);
     void SilentFarEndSends(const std::string& bytes);
 
+    // `port`'s device goes and is back at once under the same name, as a USB
+    // adapter unplugged and plugged back: every open file of it is hung up.
+    void Replug(int port);
+
     // Holds `port`'s device as `holder` does, until the scope goes.
     std::unique_ptr<Scope> Hold(int port, Holder holder);
 
@@ -56,6 +60,7 @@ private:
 // Whether this platform can watch and drive COM7's far end, hold a port as
 // `holder` does, or have exactly the ports `coms` present.
 bool CanDriveSilentFarEnd();
+bool CanReplug();
 bool CanHold(Holder holder);
 bool CanPresent(const std::vector<int>& coms);
 

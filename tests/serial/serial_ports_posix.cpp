@@ -197,7 +197,33 @@ std::unique_ptr<Scope> Ports::Hold(int port, Holder holder)
     return nullptr;
 }
 
+void Ports::Replug(int port)
+{
+    const PtyPair& pair = port == kEchoPort ? far_->echo : far_->silent;
+    int fd = open(pair.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ioctl(fd, TIOCVHANGUP), 0);
+    close(fd);
+    // A pseudo-terminal, unlike a device that was unplugged, keeps the
+    // exclusive mode that a hung-up file can no longer take away.
+    fd = open(pair.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ioctl(fd, TIOCNXCL), 0);
+    close(fd);
+}
+
 bool CanDriveSilentFarEnd() { return true; }
+
+// Hanging up a terminal takes the machine's root.
+bool CanReplug()
+{
+    PtyPair scratch;
+    const int fd = open(scratch.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool can = ioctl(fd, TIOCVHANGUP) == 0;
+    close(fd);
+    return can;
+}
 bool CanHold(Holder) { return true; }
 bool CanPresent(const std::vector<int>&) { return true; }
 

@@ -81,6 +81,39 @@ TEST_F(SharedSerial, AbsentPortLeavesInvalidHandleAndTheModeString)
     EXPECT_EQ(OpenHandleCount(), handles);
 }
 
+// An adapter unplugged and plugged back while open: the next read or write
+// finds its handle dead and closes it, once, and the port opens again under
+// its name.
+TEST_F(SharedSerial, DeviceGoneWhileOpenClosesThePortWhichThenOpensAgain)
+{
+    if (!CanReplug()) GTEST_SKIP() << "hanging up a port takes the machine's root";
+    const int handles = OpenHandleCount();
+    ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);
+    ports_.Replug(kSilentPort);
+    StdoutCapture out;
+    unsigned char buf[16];
+    EXPECT_EQ(SerialRead(kSilentPort, buf, sizeof buf), 0);
+    const unsigned char byte = 'x';
+    SerialWrite(kSilentPort, &byte, 1);
+    EXPECT_EQ(SerialRead(kSilentPort, buf, sizeof buf), 0);
+    const std::string said = out.Finish();
+    if (SerialIsOpen(kSilentPort) == 1 &&
+        WineDiffers("on a hung-up port a read succeeds with nothing and a write fails with "
+                    "ERROR_NOT_READY, none of the errors by which Windows' serial drivers "
+                    "report a removed device, so the port stays open")) {
+        SerialClose(kSilentPort);
+    } else {
+        EXPECT_EQ(said, "comport lost\n");
+        EXPECT_EQ(SerialIsOpen(kSilentPort), 0);
+        EXPECT_EQ(OpenHandleCount(), handles) << "the dead handle is still open";
+    }
+    ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);
+    ports_.SilentFarEndSends("back");
+    EXPECT_EQ(ReadFromPort(kSilentPort, 4, kPatienceMs), "back");
+    SerialClose(kSilentPort);
+    EXPECT_EQ(OpenHandleCount(), handles);
+}
+
 class SerialOpenRate : public testing::TestWithParam<int> {
 protected:
     Ports ports_;

@@ -97,6 +97,11 @@ start_far_ends() {
     [ ${#slaves[@]} -eq $# ] || { echo "pty_peer gave no ports"; return 1; }
     export TESSAL_PEER_IN=$work/peer.in TESSAL_PEER_OUT=$work/peer.out
     export TESSAL_PEER_STATE=$work/peer-state
+    # Whether the far ends may hang up a port (pty_peer's hangup), which
+    # takes the machine's root, not a user namespace's.
+    TESSAL_PEER_HANGUP=0
+    [ "$(awk '{print $1 $2}' /proc/self/uid_map)" != 00 ] || TESSAL_PEER_HANGUP=1
+    export TESSAL_PEER_HANGUP
 }
 
 leave_isolation() {

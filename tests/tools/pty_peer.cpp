@@ -19,6 +19,10 @@
 //   release <n>      and closes it again
 //   reset <n>        the port as a device just plugged in has it: its
 //                    first settings, and no one's exclusive mode
+//   hangup <n>       the device is unplugged and plugged back at once: the
+//                    kernel hangs up every open file of the port, as it
+//                    does when a USB adapter goes, and the port opens again
+//                    under the same name (needs the machine's root)
 // Like a device, the far end never has the port open itself, so that no one
 // mistakes it for a program using the port; while no one has, the master
 // reports a hang-up, and it is not read until the next open.
@@ -150,6 +154,19 @@ bool Command(const std::string& line, std::vector<Pair>& pairs)
         // The master sets the slave's settings; the exclusive mode is the
         // slave's own, and root may open the slave whatever it is.
         const int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave < 0) return false;
+        const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
+        return close(slave) == 0 && reset;
+    }
+    // A hung-up file can no longer take the terminal out of its exclusive
+    // mode, which a pseudo-terminal, unlike a device that was unplugged,
+    // keeps: the device plugged back in has its first state.
+    if (strcmp(verb, "hangup") == 0) {
+        int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave < 0) return false;
+        const bool hungUp = ioctl(slave, TIOCVHANGUP) == 0;
+        if (close(slave) != 0 || !hungUp) return false;
+        slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave < 0) return false;
         const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
         return close(slave) == 0 && reset;

@@ -94,6 +94,17 @@ lists_without_touching_lines() {
     check "listing and describing change no line" "changes 0" "$(host changes)"
 }
 
+# While the module holds a port, a second open is refused and the list
+# leaves it out; once released, both see it again.
+exclusive_use() {
+    local com=$1 far=$2 other=$3
+    hold_port "$com" || { fail "$far: the module could not open COM$com"; return; }
+    check "$far: a second open of the held port is refused" "unable to open comport" "$("$probe" open "$com")"
+    check "$far: the held port is not listed" "COM$other" "$("$probe" list)"
+    release_port
+    check "$far: once released it opens again" opened "$("$probe" open "$com")"
+}
+
 every_rate() {
     local com=$1 far=$2 expected="" rate
     for rate in 110 300 600 1200 2400 4800 9600 19200 38400 57600 115200; do
@@ -190,6 +201,8 @@ echo "guest: $(uname -r), $(nproc) processors"
 talks_at_open 2 uart
 talks_at_open 3 usb
 lists_without_touching_lines
+exclusive_use 2 uart 3
+exclusive_use 3 usb 2
 every_rate 2 uart
 every_rate 3 usb
 modem_lines_in_loopback

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -114,6 +115,28 @@ void Ports::SilentFarEndSends(const std::string& bytes)
     fclose(in);
 }
 
+void Ports::Replug(int port)
+{
+    // Done once the far end has answered the command with its line.
+    const std::string out = RunnerPath("TESSAL_PEER_OUT");
+    auto answers = [&] {
+        long count = 0;
+        if (FILE* f = fopen(out.c_str(), "rb")) {
+            char line[64];
+            while (fgets(line, sizeof line, f) != nullptr) count += strcmp(line, "done\n") == 0;
+            fclose(f);
+        }
+        return count;
+    };
+    const long before = answers();
+    FILE* in = fopen(RunnerPath("TESSAL_PEER_IN").c_str(), "wb");
+    ASSERT_NE(in, nullptr) << "pty_peer's command pipe";
+    fprintf(in, "hangup %d\n", port == kEchoPort ? 0 : 1);
+    fclose(in);
+    for (int i = 0; i < 200 && answers() <= before; ++i) Sleep(50);
+    EXPECT_GT(answers(), before) << "the far end did not hang up";
+}
+
 std::unique_ptr<Scope> Ports::Hold(int port, Holder)
 {
     return std::make_unique<SecondHandle>(port);
@@ -122,6 +145,15 @@ std::unique_ptr<Scope> Ports::Hold(int port, Holder)
 bool CanDriveSilentFarEnd()
 {
     return !RunnerPath("TESSAL_PEER_STATE").empty() && !RunnerPath("TESSAL_PEER_IN").empty();
+}
+
+// The runner says whether its far ends may hang up a port, which takes the
+// machine's root.
+bool CanReplug()
+{
+    const char* can = getenv("TESSAL_PEER_HANGUP");
+    return CanDriveSilentFarEnd() && !RunnerPath("TESSAL_PEER_OUT").empty() && can != nullptr &&
+           strcmp(can, "1") == 0;
 }
 
 bool CanHold(Holder holder) { return holder == Holder::AnotherHandle; }
