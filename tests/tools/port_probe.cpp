@@ -13,9 +13,15 @@
 //   port_probe lines       opens the port, says "held", and at each line of
 //                          standard input drives DTR and RTS through their
 //                          four states, saying what DSR and CTS read in each
+//   port_probe relay       opens the port at 115200, says "held", sends every
+//                          byte value once, and says "read <hex>" of what
+//                          arrived once 256 bytes have, or standard input
+//                          closed; it closes the port when standard input does
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <string>
 #include <unistd.h>
 
 #include "serial.h"
@@ -76,6 +82,40 @@ void DriveLines(int port)
     fflush(stdout);
 }
 
+int Relay(int port)
+{
+    if (SerialOpen(port, 115200) != 0) return 1;
+    printf("held\n");
+    fflush(stdout);
+    unsigned char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
+    const bool sent = SerialWrite(port, all, sizeof all) == static_cast<int>(sizeof all);
+    std::string arrived;
+    bool said = false;
+    auto say = [&] {
+        printf("%sread ", sent ? "" : "write failed; ");
+        for (unsigned char byte : arrived) printf("%02x", byte);
+        printf("\n");
+        fflush(stdout);
+        said = true;
+    };
+    // Polls as the window does, until standard input closes.
+    for (;;) {
+        unsigned char buf[512];
+        const int n = SerialRead(port, buf, sizeof buf);
+        arrived.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+        if (!said && arrived.size() >= sizeof all) say();
+        pollfd in = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, n > 0 ? 0 : 50) > 0) {
+            char c;
+            if (read(STDIN_FILENO, &c, 1) <= 0) break;
+        }
+    }
+    SerialClose(port);
+    if (!said) say();
+    return 0;
+}
+
 int Open(int port, bool hold, bool lines)
 {
     if (SerialOpen(port, 9600) != 0) return 1;  // the module has said why
@@ -120,6 +160,7 @@ int main(int argc, char** argv)
     if (strcmp(action, "hold") == 0) return Open(port, true, false);
     if (strcmp(action, "lines") == 0) return Open(port, true, true);
     if (strcmp(action, "rates") == 0) return Rates(port);
-    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|rates|lines [com number]\n");
+    if (strcmp(action, "relay") == 0) return Relay(port);
+    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|rates|lines|relay [com number]\n");
     return 2;
 }

@@ -63,6 +63,7 @@ hold_port() {
     exec 4>/tmp/hold.in
     wait_for_value "$said" 100 0.1 head -n 1 /tmp/hold.out >/dev/null
 }
+lines_of() { wc -l <"$1"; }
 release_port() {
     exec 4>&-
     wait "$held_pid"
@@ -105,6 +106,19 @@ exclusive_use() {
     check "$far: once released it opens again" opened "$("$probe" open "$com")"
 }
 
+# Every byte value goes out and comes in unchanged, at 115200 baud: no
+# flow control, no translation, no line editing on a real driver.
+bytes_both_ways() {
+    local com=$1 far=$2 all
+    all=$(for i in $(seq 0 255); do printf '%02x' "$i"; done)
+    hold_port "$com" relay || { fail "$far: the module could not open COM$com"; return; }
+    check "$far: every byte value reaches the device unchanged" "got $all" "$(host take "$far" 256 10000)"
+    host send "$far" "$all" >/dev/null
+    wait_for_value 2 100 0.1 lines_of /tmp/hold.out >/dev/null
+    release_port
+    check "$far: every byte value from the device arrives unchanged" "read $all" "$(sed -n 2p /tmp/hold.out)"
+}
+
 every_rate() {
     local com=$1 far=$2 expected="" rate
     for rate in 110 300 600 1200 2400 4800 9600 19200 38400 57600 115200; do
@@ -128,7 +142,7 @@ fcntl.ioctl(fd, termios.TIOCMBIS if sys.argv[1] == 'on' else termios.TIOCMBIC, s
     hold_port 2 lines || { fail "uart: the module could not open COM2 for its lines"; return; }
     python3 -c "$loop" on || { fail "uart: loopback could not be set"; release_port; return; }
     echo >&4
-    wait_for_value 2 50 0.1 wc -l /tmp/hold.out >/dev/null
+    wait_for_value 2 100 0.1 lines_of /tmp/hold.out >/dev/null
     check "uart: DTR and RTS reach DSR and CTS through the UART's loopback" \
         "dtr=0 rts=0: dsr=0 cts=0; dtr=1 rts=0: dsr=1 cts=0; dtr=0 rts=1: dsr=0 cts=1; dtr=1 rts=1: dsr=1 cts=1" \
         "$(sed -n 2p /tmp/hold.out)"
@@ -203,6 +217,8 @@ talks_at_open 3 usb
 lists_without_touching_lines
 exclusive_use 2 uart 3
 exclusive_use 3 usb 2
+bytes_both_ways 2 uart
+bytes_both_ways 3 usb
 every_rate 2 uart
 every_rate 3 usb
 modem_lines_in_loopback
