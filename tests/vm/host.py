@@ -76,6 +76,7 @@ class Device:
 
 class Qmp:
     def __init__(self, path):
+        self.events = []
         for _ in range(200):
             try:
                 self.sock = socket.socket(socket.AF_UNIX)
@@ -100,8 +101,6 @@ class Qmp:
             if "error" in reply:
                 raise RuntimeError(f"{name}: {reply['error']}")
             return reply.get("return")
-
-    events = []
 
     def wait_event(self, name, seconds):
         self.sock.settimeout(seconds)
@@ -206,7 +205,9 @@ def main():
                 status = 1
                 break
             if vm.poll() is not None:
-                print(f"host: qemu ended with status {vm.returncode}")
+                print(f"host: qemu ended with status {vm.returncode}; it said:")
+                for line in traces.lines[-20:]:
+                    print("  " + line)
                 status = 1
                 break
             pending += console.take(1 << 20, 200)
