@@ -16,7 +16,7 @@ project=$1
 
 build=$project/build/vm
 probe=$build/tests/tools/port_probe
-tessal=$build/app/tessal
+tessal=$build/installed/usr/bin/tessal
 . "$project/tests/support/keyboard.sh"
 . "$project/tests/support/close_window.sh"
 

@@ -2,7 +2,8 @@
 # The pass on the kernel's real serial drivers: boots Debian's kernel in
 # qemu on this machine's root filesystem, read-only, and runs
 # guest_tests.sh there with the programs of <build> (built for this
-# machine, used unchanged):
+# machine, used unchanged; tessal installed from it as the package lays it
+# out):
 #   run_vm_tests.sh <build folder>
 # Nothing in the guest reaches this machine's devices: its /dev is its own,
 # and its ports' far ends are sockets of host.py. The last line says how many
@@ -14,6 +15,9 @@ build=$1
 case $build in /*) ;; *) build=$root/$build ;; esac
 [ "$build" = "$root/build/vm" ] || { echo "run_vm_tests: the guest runs $root/build/vm" >&2; exit 2; }
 
+# The program as the package lays it out, as a user runs it.
+rm -rf "$build/installed"
+cmake --install "$build" --prefix "$build/installed/usr" >/dev/null
 image=$("$here/guest_image.sh")
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
