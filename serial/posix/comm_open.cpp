@@ -81,7 +81,10 @@ DWORD TakeExclusive(int fd)
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
     if (!S_ISCHR(node.st_mode)) return ERROR_FILE_NOT_FOUND;
-    const bool tty = isatty(fd) == 1;
+    // A device with terminal settings is a tty; they are the ones raw mode
+    // starts from, read once.
+    struct termios settings;
+    const bool tty = tcgetattr(fd, &settings) == 0;
     if (tty) {
         // Root passes through another holder's exclusive mode; refuse
         // anyway, as sharing a port garbles both users' data.
@@ -90,7 +93,7 @@ DWORD TakeExclusive(int fd)
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return FromErrno(errno);
     if (tty) {
-        const int err = EnterRawMode(fd);
+        const int err = EnterRawMode(fd, settings);
         if (err != 0) return FromErrno(err);
         // The terminal's exclusive mode: the mark that screen and other
         // programs look for.

@@ -14,14 +14,12 @@ void MakeRaw8N1(struct termios* t)
     t->c_cflag |= CREAD | CLOCAL | CS8;
 }
 
-int EnterRawMode(int fd)
+int EnterRawMode(int fd, struct termios now)
 {
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0) return errno;
-    MakeRaw8N1(&t);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return errno;
+    MakeRaw8N1(&now);
+    now.c_cc[VMIN] = 0;
+    now.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &now) != 0) return errno;
     // Nothing of ours is queued yet: all there is to drop is echo of what
     // arrived between the open and now, which the device never asked for.
     if (tcflush(fd, TCOFLUSH) != 0) return errno;

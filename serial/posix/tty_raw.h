@@ -10,9 +10,10 @@ namespace comm {
 // and the read timing stay as they are.
 void MakeRaw8N1(struct termios* t);
 
-// Puts the tty behind `fd` in raw mode with reads that never wait, and drops
-// whatever the driver's echo queued for the device before that. Returns 0,
-// or the errno of the call that failed.
-int EnterRawMode(int fd);
+// Puts the tty behind `fd`, whose settings `now` were just read, in raw mode
+// with reads that never wait, and drops whatever the driver's echo queued
+// for the device before that. Returns 0, or the errno of the call that
+// failed.
+int EnterRawMode(int fd, struct termios now);
 
 }  // namespace comm

@@ -128,6 +128,27 @@ bool FromHex(const std::string& hex, std::string* bytes)
     return true;
 }
 
+// The port as a device just plugged in has it. The master sets the slave's
+// settings; the exclusive mode is the slave's own, and root may open the
+// slave whatever it is.
+bool Reset(const Pair& pair)
+{
+    const int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return false;
+    const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
+    return close(slave) == 0 && reset;
+}
+
+// Every open file of the port hung up, as the kernel does when a USB
+// adapter goes.
+bool HangUp(const Pair& pair)
+{
+    const int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return false;
+    const bool hungUp = ioctl(slave, TIOCVHANGUP) == 0;
+    return close(slave) == 0 && hungUp;
+}
+
 // One command line of standard input; false when it cannot be carried out.
 bool Command(const std::string& line, std::vector<Pair>& pairs)
 {
@@ -150,27 +171,11 @@ bool Command(const std::string& line, std::vector<Pair>& pairs)
         pair.slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         return pair.slave >= 0 && flock(pair.slave, LOCK_EX | LOCK_NB) == 0;
     }
-    if (strcmp(verb, "reset") == 0) {
-        // The master sets the slave's settings; the exclusive mode is the
-        // slave's own, and root may open the slave whatever it is.
-        const int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave < 0) return false;
-        const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
-        return close(slave) == 0 && reset;
-    }
+    if (strcmp(verb, "reset") == 0) return Reset(pair);
     // A hung-up file can no longer take the terminal out of its exclusive
     // mode, which a pseudo-terminal, unlike a device that was unplugged,
     // keeps: the device plugged back in has its first state.
-    if (strcmp(verb, "hangup") == 0) {
-        int slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave < 0) return false;
-        const bool hungUp = ioctl(slave, TIOCVHANGUP) == 0;
-        if (close(slave) != 0 || !hungUp) return false;
-        slave = open(pair.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave < 0) return false;
-        const bool reset = ioctl(slave, TIOCNXCL) == 0 && tcsetattr(pair.master, TCSANOW, &pair.first) == 0;
-        return close(slave) == 0 && reset;
-    }
+    if (strcmp(verb, "hangup") == 0) return HangUp(pair) && Reset(pair);
     if (strcmp(verb, "release") == 0) {
         if (pair.slave < 0) return false;
         const bool closed = close(pair.slave) == 0;

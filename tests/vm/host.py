@@ -144,8 +144,7 @@ class Traces:
         # A write to the UART's modem control register (offset 4) is what
         # moves DTR or RTS; any control request to the adapter could.
         return [l for l in seen
-                if ("serial_write" in l and " addr 0x04 " in l.replace("addr 0x4 ", "addr 0x04 "))
-                or "usb_serial_handle_control" in l]
+                if ("serial_write" in l and " addr 0x04 " in l) or "usb_serial_handle_control" in l]
 
 
 def main():
