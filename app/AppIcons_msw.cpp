@@ -4,7 +4,7 @@
 
 #include <wx/icon.h>
 
-wxIconBundle AppIcons()
+wxIconBundle BuiltinAppIcons()
 {
     wxIconBundle icons;
     for (int size : {16, 32}) {
@@ -13,3 +13,5 @@ wxIconBundle AppIcons()
     }
     return icons;
 }
+
+wxIconBundle ThemeAppIcons() { return wxIconBundle(); }

@@ -2,19 +2,36 @@
 
 #include <wx/textctrl.h>
 
+#include "FieldAppend.h"
+
 // The toolkit lays out the field's whole text again after every edit, so an
 // edit costs in proportion to what the field holds. Below the limit an append
 // is the cheapest edit; at the limit the field is set to its new tail in one
-// go, which costs nothing at all when the tail is unchanged (a field of line
-// feeds on an idle port).
+// go, and not at all when the tail is unchanged (a field of line feeds on an
+// idle port), which then costs the tick nothing.
+void ReceivedField::Attach(wxTextCtrl* control)
+{
+    control_ = control;
+    held_ = control_->GetValue();
+}
+
+void ReceivedField::Set(const wxString& text)
+{
+    control_->SetValue(text);
+    held_ = text;
+}
+
 void ReceivedField::Append(const wxString& text)
 {
-    const long held = control_->GetLastPosition();
-    if (held + static_cast<long>(text.length()) <= kLimit) {
-        control_->AppendText(text);
+    if (held_.length() + text.length() <= static_cast<size_t>(kLimit)) {
+        AppendToField(control_, text);
+        held_ += text;
         return;
     }
-    wxString tail = control_->GetValue() + text;
-    control_->ChangeValue(tail.Right(kLimit));
+    const wxString tail = (held_ + text).Right(kLimit);
+    if (tail != held_) {
+        control_->ChangeValue(tail);
+        held_ = tail;
+    }
     control_->SetInsertionPointEnd();
 }

@@ -15,7 +15,11 @@ public:
     // short lines keep arriving (see the benchmark in docs/DEVELOPING.md).
     static constexpr long kLimit = 521;
 
-    void Attach(wxTextCtrl* control) { control_ = control; }
+    // The field is read-only, and from here on only this class changes it.
+    void Attach(wxTextCtrl* control);
+
+    // Sets the field to `text`, as the control's SetValue does.
+    void Set(const wxString& text);
 
     // Appends `text`, first dropping the oldest characters that would take
     // the field past the limit. The newest text stays in view at the end.
@@ -23,4 +27,7 @@ public:
 
 private:
     wxTextCtrl* control_ = nullptr;
+    // What the field holds, so that a tick never reads the control's text
+    // back (a conversion of all it holds, twice per tick at the limit).
+    wxString held_;
 };

@@ -4,6 +4,8 @@
 #include "PortToolTip.h"
 
 #include <cstdio>
+#include <cstring>
+#include <future>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -24,6 +26,22 @@ constexpr int kPollMilliseconds = 200;
 constexpr int kBaudRate = 9600;
 static_assert(ReceivedField::kLimit >= kReadSize + ReceiveDecoder::kMaxPending + 1,
               "the received field must hold a whole read and its line feed");
+
+// What the port list shows: the present ports and the tooltip that says
+// what each is.
+struct PortSurvey {
+    int count = 0;
+    char names[kSerialListedPortCount][kSerialPortNameSize] = {};
+    wxString tip;
+};
+
+PortSurvey SurveyPorts()
+{
+    PortSurvey survey;
+    survey.count = SerialListPorts(survey.names);
+    survey.tip = PortToolTip(survey.names, survey.count);
+    return survey;
+}
 }  // namespace
 
 wxString BuildInfoText(BuildInfoFormat format)
@@ -63,6 +81,13 @@ wxEND_EVENT_TABLE()
 
 TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
 {
+    // Looking at the ports is mostly waiting on the kernel (each reading of
+    // its lock list waits for a grace period of all its processors), so it
+    // runs beside the building of the controls, which is the toolkit's own
+    // work, and costs the first frame nothing. Without a thread to spare it
+    // runs here, when the survey is taken.
+    std::future<PortSurvey> survey =
+        std::async(std::launch::async | std::launch::deferred, SurveyPorts);
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "id");
     wxBoxSizer* outer = new wxBoxSizer(wxHORIZONTAL);
@@ -112,7 +137,7 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     StatusBar1->SetFieldsCount(1, widths);
     StatusBar1->SetStatusStyles(1, styles);
     SetStatusBar(StatusBar1);
-    SetIcons(AppIcons());
+    SetIcons(BuiltinAppIcons());
     outer->Fit(this);
     outer->SetSizeHints(this);
 
@@ -126,12 +151,16 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     ConnectedPort = 0;
     Received.Attach(RecBox);
 
-    const int count = SerialListPorts(PortNames);
-    for (int i = 0; i < count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
+    const PortSurvey ports = survey.get();
+    memcpy(PortNames, ports.names, sizeof ports.names);
+    for (int i = 0; i < ports.count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
     // The list entries stay bare COM names, which Connect relies on; which
     // device each stands for goes in the tooltip.
-    const wxString tip = PortToolTip(PortNames, count);
-    if (!tip.empty()) ComSel->SetToolTip(tip);
+    if (!ports.tip.empty()) ComSel->SetToolTip(ports.tip);
+
+    // The theme's icon, where it has one, replaces the built-in copy once
+    // the first frame has loaded the theme.
+    CallAfter(&TessalFrame::UseThemeIcons);
 
     PollTimer = new wxTimer(this, ID_POLL_TIMER);
     PollTimer->Start(kPollMilliseconds, wxTIMER_CONTINUOUS);
@@ -143,6 +172,12 @@ TessalFrame::~TessalFrame()
         PollTimer->Stop();
         delete PollTimer;
     }
+}
+
+void TessalFrame::UseThemeIcons()
+{
+    const wxIconBundle themed = ThemeAppIcons();
+    if (!themed.IsEmpty()) SetIcons(themed);
 }
 
 void TessalFrame::HandlePortChoice(wxCommandEvent&)
@@ -160,7 +195,7 @@ void TessalFrame::HandleConnect(wxCommandEvent&)
     const int c = static_cast<int>(digit.GetValue());
     if (SerialOpen(c - '1', BaudRate) != 0) return;
     ConnectedPort = c - '0';
-    RecBox->SetValue(wxString(digit));
+    Received.Set(wxString(digit));
 }
 
 void TessalFrame::HandleSend(wxCommandEvent&)

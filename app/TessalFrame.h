@@ -49,6 +49,7 @@ private:
     void HandleQuit(wxCommandEvent& event);
     void HandleAbout(wxCommandEvent& event);
     void ForgetLostPort();
+    void UseThemeIcons();
 
     // One slot more than discovery ever writes, so the last stays empty.
     static constexpr int kPortNameSlots = kSerialListedPortCount + 1;

@@ -8,13 +8,13 @@ deps=$1
 status=0
 has() { "$deps" --list "$1" | grep -qxE "$2"; }
 windows='mingw-w64|nsis|wine|wine64|wine32:i386'
-for part in build unit asan fuzz vm; do
+for part in build unit asan fuzz vm bench; do
     if has "$part" "$windows"; then
         echo "FAIL: $part installs the Windows toolchain"
         status=1
     fi
 done
-for part in build unit asan fuzz wine; do
+for part in build unit asan fuzz wine bench; do
     if has "$part" 'qemu-system-x86|busybox-static'; then
         echo "FAIL: $part installs the guest's tools"
         status=1

@@ -3,7 +3,9 @@
 # arguments, waits for its window, closes it the way a user does (Alt+F4)
 # and expects exit code 0. It never presses Connect: the ports it lists are
 # the machine's own devices.
-# With ICON_SIZE set, the window must also show an icon of that size.
+# With ICON_SIZE set, the window must also show an icon of that size: at
+# once, when it is a built-in size, and once the first frame is out, when
+# only the installed theme has it.
 set -u
 . "$(dirname "$0")/support/close_window.sh"
 . "$(dirname "$0")/support/keyboard.sh"
@@ -11,6 +13,9 @@ binary=$1
 status=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+has_icon() {
+    if xprop -id "$1" _NET_WM_ICON | grep -q "Icon ($2 x $2)"; then echo yes; else echo no; fi
+}
 run_once() {
     "$binary" "$@" >"$log" 2>&1 &
     local pid=$!
@@ -24,7 +29,7 @@ run_once() {
         return 1
     fi
     if [ -n "${ICON_SIZE:-}" ] &&
-        ! xprop -id "$window" _NET_WM_ICON | grep -q "Icon ($ICON_SIZE x $ICON_SIZE)"; then
+        ! wait_for_value yes 100 0.1 has_icon "$window" "$ICON_SIZE"; then
         echo "FAIL: the window has no $ICON_SIZE x $ICON_SIZE icon (args: $*)"
         status=1
     fi
