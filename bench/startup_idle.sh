@@ -5,7 +5,7 @@
 # load the GL stack again, which hides differences).
 #
 #   bench/startup_idle.sh [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR]
-#   bench/startup_idle.sh --wine [--rounds N] [--idle-rounds M] [--build DIR]
+#   bench/startup_idle.sh --wine [--rounds N] [--idle-rounds M] [--build DIR] [--tools DIR]
 #
 # Linux: tessal from DIR (build/test by default) against the frame with the
 # same controls and no logic (bench/bare_frame.cpp), GTKTerm on a
@@ -18,8 +18,9 @@
 # from 115 s to 145 s, once the field is full. Prints the minimum, median
 # and maximum of each ratio over the rounds.
 #
-# --wine: tessal.exe and the same-controls frame of build/windows under Wine,
-# in the Wine tests' session (tests/win/run_wine_tests.sh).
+# --wine: tessal.exe and the same-controls frame of DIR (build/windows) under
+# Wine, in the Wine tests' session (tests/win/run_wine_tests.sh), timed by
+# the clock of the Linux build in --tools (build/test).
 #
 # Everything runs where the only serial port is the run's own
 # pseudo-terminal (tests/e2e/run_on_test_port.sh), so nothing here looks at
@@ -85,20 +86,21 @@ if [ "${1:-}" = --inner ]; then
     exit 0
 fi
 
-rounds=21 idle_rounds=3 previous=HEAD build= wine=false
+rounds=21 idle_rounds=3 previous=HEAD build= tools= wine=false
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --idle-rounds) idle_rounds=$2; shift 2 ;;
     --previous) previous=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --tools) tools=$2; shift 2 ;;
     --wine) wine=true; shift ;;
-    *) echo "usage: bench/startup_idle.sh [--wine] [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/startup_idle.sh [--wine] [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR] [--tools DIR]" >&2; exit 2 ;;
     esac
 done
 cd "$root"
 # The Linux tools that time and serve the runs come from the Linux build.
-if $wine; then tools=build/test build=${build:-build/windows}; else build=${build:-build/test} tools=$build; fi
+if $wine; then tools=${tools:-build/test} build=${build:-build/windows}; else build=${build:-build/test} tools=$build; fi
 for file in "$tools/bench/window_clock" "$tools/tests/tools/pty_peer"; do
     [ -x "$file" ] || { echo "no $file: build with scripts/test unit first" >&2; exit 1; }
 done

@@ -44,7 +44,7 @@ std::vector<unsigned char> ScreenPixels(wxWindow* control)
     return copy;
 }
 
-class FieldAppendTest : public testing::TestWithParam<Series> {
+class FieldTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -95,6 +95,8 @@ protected:
     ReceivedField received_;
 };
 
+class FieldAppendTest : public FieldTest, public testing::WithParamInterface<Series> {};
+
 TEST_P(FieldAppendTest, ShowsWhatAFieldSetToTheSameTextShows)
 {
     const Series& series = GetParam();
@@ -135,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(Ticks, FieldAppendTest, testing::ValuesIn(kSeries),
                          [](const testing::TestParamInfo<Series>& info) {
                              return std::string(info.param.name);
                          });
+
+// A full field on an idle port stays as the user left it: what they
+// selected, they can still copy; new text takes the view back to the end.
+TEST_F(FieldTest, FullFieldKeepsItsSelectionUntilNewTextComes)
+{
+    for (int i = 0; i < ReceivedField::kLimit + 5; ++i) received_.Append(L"\n");
+    field_->SetSelection(3, 9);
+    received_.Append(L"\n");
+    long from = 0, to = 0;
+    field_->GetSelection(&from, &to);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(to, 9);
+    received_.Append(L"x\n");
+    field_->GetSelection(&from, &to);
+    EXPECT_EQ(from, ReceivedField::kLimit);
+    EXPECT_EQ(to, ReceivedField::kLimit);
+    EXPECT_EQ(field_->GetValue().Right(2), L"x\n");
+}
 
 }  // namespace
 
