@@ -1,5 +1,6 @@
 #include "TessalApp.h"
 
+#include <wx/event.h>
 #include <wx/image.h>
 
 #include "TessalFrame.h"
@@ -13,6 +14,12 @@ bool TessalApp::OnInit()
     // takes no options and ignores its arguments.
     UseUserEncoding();
     wxInitAllImageHandlers();
+    // By default the toolkit sends every window an idle event and a UI
+    // update event after each event it handles, which here means after
+    // every poll tick, and once the field is full that was most of what a
+    // tick cost. No window of this program handles either.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     TessalFrame* frame = new TessalFrame(nullptr, wxID_ANY);
     frame->Show();
     SetTopWindow(frame);

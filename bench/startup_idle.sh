@@ -16,7 +16,8 @@
 # rounds (3) starts them side by side and takes each one's processor time
 # from 5 s to 95 s, while tessal's field grows by a line feed a tick, and
 # from 115 s to 145 s, once the field is full. Prints the minimum, median
-# and maximum of each ratio over the rounds.
+# and maximum of each ratio over the rounds, and keeps every figure in
+# DIR/startup_idle.txt.
 #
 # --wine: tessal.exe and the same-controls frame of DIR (build/windows) under
 # Wine, in the Wine tests' session (tests/win/run_wine_tests.sh), timed by
@@ -147,7 +148,8 @@ export DISPLAY=:$(cat "$work/display")
 xprop -root -spy >/dev/null 2>&1 &
 keeper=$!
 
-results=$work/results
+results=$(cd "$build" && pwd)/startup_idle.txt
+rm -f "$results"
 "${runner[@]}" "$0" --inner "$results" "$rounds" "$idle_rounds" "${programs[@]}" >&2
 python3 - "$results" <<'EOF'
 import statistics, sys
