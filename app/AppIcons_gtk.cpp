@@ -4,8 +4,6 @@
 #include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/icon.h>
-#include <wx/image.h>
-#include <wx/mstream.h>
 
 #include "BuiltinIcons.h"
 
@@ -18,15 +16,12 @@ const char kAppIconName[] = "org.tessal.Tessal";
 
 wxIconBundle BuiltinAppIcons()
 {
-    // Decoded by the toolkit's own PNG reader: the system's image loaders
-    // are loaded only with the icon theme, after the first frame.
     wxIconBundle icons;
     for (int i = 0; i < kBuiltinIconCount; ++i) {
-        wxMemoryInputStream png(kBuiltinIcons[i].png, kBuiltinIcons[i].length);
-        const wxImage image(png, wxBITMAP_TYPE_PNG);
-        if (!image.IsOk()) continue;
+        const wxBitmap bitmap = wxBitmap::NewFromPNGData(kBuiltinIcons[i].png, kBuiltinIcons[i].length);
+        if (!bitmap.IsOk()) continue;
         wxIcon icon;
-        icon.CopyFromBitmap(wxBitmap(image));
+        icon.CopyFromBitmap(bitmap);
         icons.AddIcon(icon);
     }
     return icons;

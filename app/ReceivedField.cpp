@@ -28,9 +28,8 @@ void ReceivedField::Append(const wxString& text)
         held_ += text;
         return;
     }
-    // An unchanged tail leaves the field as it is, its view and selection
-    // too: a user who scrolled back or selected text in a full field on an
-    // idle port keeps it until new text comes.
+    // An unchanged tail (a full field of nothing but line feeds) leaves the
+    // field as it is, its selection too, until new text comes.
     const wxString tail = (held_ + text).Right(kLimit);
     if (tail == held_) return;
     control_->ChangeValue(tail);

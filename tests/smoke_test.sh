@@ -3,9 +3,9 @@
 # arguments, waits for its window, closes it the way a user does (Alt+F4)
 # and expects exit code 0. It never presses Connect: the ports it lists are
 # the machine's own devices.
-# With ICON_SIZE set, the window must also show an icon of that size: at
-# once, when it is a built-in size, and once the first frame is out, when
-# only the installed theme has it.
+# With ICON_SIZE set, the window must also show an icon of that size within
+# 10 s: the installed theme's icon replaces the built-in one only once the
+# first frame is out.
 set -u
 . "$(dirname "$0")/support/close_window.sh"
 . "$(dirname "$0")/support/keyboard.sh"
