@@ -124,6 +124,8 @@ peer_gone() {
 hold_module() {
     local user=$1
     mkfifo "$work/hold.in"
+    # There before the holder's shell gets to it, which is after the fifo.
+    : >"$work/hold.out"
     (as "$user" "$probe" hold) <"$work/hold.in" >"$work/hold.out" 2>&1 &
     module_pid=$!
     exec 4>"$work/hold.in"

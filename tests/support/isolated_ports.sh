@@ -85,6 +85,9 @@ start_far_ends() {
     shift 2
     mkfifo "$work/peer.in"
     mkdir "$work/peer-state"
+    # The list of ports exists before the peer starts: the shell of the
+    # background job opens it only after the fifo, which waits for our end.
+    : >"$work/peer.out"
     "$peer" --state "$work/peer-state" "$@" <"$work/peer.in" >"$work/peer.out" &
     far_ends_pid=$!
     exec 3>"$work/peer.in" # the peer serves until this closes

@@ -58,6 +58,8 @@ hold_port() {
     [ "${2:-}" != layer ] || { tool=("$build/tests/tools/layer_open"); said=opened; }
     rm -f /tmp/hold.in /tmp/hold.out
     mkfifo /tmp/hold.in
+    # There before the holder's shell gets to it, which is after the fifo.
+    : >/tmp/hold.out
     "${tool[@]}" "$1" </tmp/hold.in >/tmp/hold.out 2>&1 &
     held_pid=$!
     exec 4>/tmp/hold.in
