@@ -1,5 +1,6 @@
 // Devices that vanish, ports that another program holds, and a far end that
 // stops reading: the window keeps working through all of them.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -23,6 +24,17 @@ double CpuSeconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The share of one core the process takes while `run` runs.
+template <typename Run>
+double ShareOfACore(Run run)
+{
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (CpuSeconds() - cpu) / wall;
+}
+
 TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhenBack)
 {
     PtyPair unplugged;
@@ -33,15 +45,21 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhe
     ASSERT_EQ(frame_->connectedPort(), 4);
     unplugged.Write("before");
     ASSERT_TRUE(RunLoopUntil([&] { return EndsWith(ShownBytes(), L"before"); }, kPatienceMs));
+    // What 15 ticks on a quiet port cost here and now: on a machine whose
+    // every core is busy, a tick takes several times the processor time it
+    // takes on an idle one.
+    const double quiet = ShareOfACore([] { RunLoopFor(3000); });
 
     StdoutCapture out;
     unplugged.CloseMaster();
     const size_t shown = FieldText().size();
-    const double cpu = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    RunLoopFor(3000);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double busy = (CpuSeconds() - cpu) / wall;
+    const auto ticksSinceLoss = [&] { return FieldText().size() - shown; };
+    // Counted as seldom as the quiet run wakes, so that the test's own looks
+    // at the field do not weigh on the figure.
+    const double gone = ShareOfACore([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+        while (ticksSinceLoss() < 15 && std::chrono::steady_clock::now() < giveUp) RunLoopFor(200);
+    });
 
     // The dead descriptor went at the first tick that met it, not at Quit, so
     // the system is free to give the device back its old name; the window is
@@ -49,14 +67,15 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhe
     EXPECT_EQ(out.Finish(), "comport lost\n");
     EXPECT_EQ(frame_->connectedPort(), 0);
     EXPECT_EQ(DescriptorOpenOn(oldNode), -1);
-    // About 15 ticks went by, each adding its line feed and nothing else, and
-    // the process spent nearly all of that time waiting: a busy loop would
-    // take a whole core, 15 ticks take about 1% of one (5% under the
-    // sanitizers).
+    // The ticks go on, each adding its line feed and nothing else, and the
+    // process spends nearly all of that time waiting: a busy loop would take
+    // a whole core, 15 ticks take about 1% of one (5% under the sanitizers),
+    // and no more than the same ticks took while the port was there.
     const std::wstring after = FieldText().substr(shown);
-    EXPECT_GE(after.size(), 10u);
+    EXPECT_GE(after.size(), 15u);
     EXPECT_EQ(after.find_first_not_of(L'\n'), std::wstring::npos);
-    EXPECT_LT(busy, 0.25) << "CPU share while the device is gone";
+    EXPECT_LT(gone, std::max(0.25, 1.5 * quiet))
+        << "CPU share while the device is gone (" << quiet << " while it was there)";
     PressSend();
     EXPECT_EQ(frame_->connectedPort(), 0);
 
