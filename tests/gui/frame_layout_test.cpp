@@ -126,7 +126,9 @@ TEST_F(LayoutTest, GrowingWidensTheCellsButKeepsControlsAndHeights)
     for (int i = 0; i < 6; ++i) sizes.push_back(Cell(i)->GetSize());
 
     frame_->SetClientSize(first + wxSize(300, 200));
-    RunLoopFor(200);
+    // The new size reaches the panel when the X server's answer comes back,
+    // which on a busy machine takes longer than a moment.
+    RunLoopUntil([&] { return Panel()->GetSize().x == first.x + 300; }, kPatienceMs);
     ASSERT_EQ(frame_->GetClientSize(), first + wxSize(300, 200));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Cell(i)->GetSize(), sizes[i]) << kCells[i];
     EXPECT_EQ(Panel()->GetSize().x, first.x + 300);
