@@ -82,11 +82,19 @@ protected:
     {
         reference_->ChangeValue(expected);
         reference_->SetInsertionPointEnd();
-        RunLoopFor(60);
         EXPECT_EQ(field_->GetValue().ToStdWstring(), expected) << when;
-        const std::vector<unsigned char> shown = ScreenPixels(field_);
+        // Both are drawn at the toolkit's next frame, which on a busy machine
+        // can come late; a field whose redraw was wrongly left out never
+        // comes to look like the reference.
+        std::vector<unsigned char> shown;
+        const bool same = RunLoopUntil(
+            [&] {
+                shown = ScreenPixels(field_);
+                return !shown.empty() && shown == ScreenPixels(reference_);
+            },
+            kPatienceMs);
         ASSERT_FALSE(shown.empty()) << when;
-        EXPECT_TRUE(shown == ScreenPixels(reference_)) << "the field's pixels differ " << when;
+        EXPECT_TRUE(same) << "the field's pixels differ " << when;
     }
 
     wxWeakRef<wxFrame> frame_;
@@ -112,6 +120,7 @@ TEST_P(FieldAppendTest, ShowsWhatAFieldSetToTheSameTextShows)
             // Drawn between ticks, as the 200 ms timer lets the toolkit do.
             RunLoopFor(5);
             if (++tick % 9 == 0) ExpectSameAsReference(expected, "after tick " + std::to_string(tick));
+            if (HasFailure()) return;  // the first difference says it all
         }
     }
     ExpectSameAsReference(expected, "at the end");
