@@ -3,7 +3,8 @@
 #   run_wine_tests.sh <pty_peer> windows_tests.sh <Windows build folder>
 # Exits non-zero when any fails, after running all of them; the last line
 # says "windows: N passed, N failed", counting each case of the test
-# programs and each other test as one.
+# programs and each other test as one, after a "windows: failed: <name>"
+# line for each test, or case of a test program, that failed.
 set -u
 build=$1
 here=$(dirname "$0")
@@ -32,12 +33,15 @@ run_cases() {
     local ok bad
     ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
     bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\},.*/\1/p' "$log" | tail -n 1)
+    local before=${#failed[@]} item
+    while read -r item; do failed+=("$name: $item"); done < <(
+        sed -n 's/^\[  FAILED  \] \([^ ,]*\).* ([0-9]* ms)$/\1/p' "$log")
     rm -f "$log"
     passed=$((passed + ${ok:-0}))
     failures=$((failures + ${bad:-0}))
     if [ $status -ne 0 ]; then
-        failed+=("$name")
         [ -n "$bad" ] || failures=$((failures + 1))
+        [ ${#failed[@]} -gt "$before" ] || failed+=("$name")
     fi
 }
 run_cases "serial module" wine "$build/tests/win/serial_win_tests.exe"
@@ -48,6 +52,6 @@ run "program on a port" "$here/walk_win.sh" "$build/app/tessal.exe" "$build/test
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
 run "reproducible" "$here/../reproducible.sh" windows "$build"
-[ ${#failed[@]} -eq 0 ] || echo "windows: failed: ${failed[*]}"
+for name in "${failed[@]}"; do echo "windows: failed: $name"; done
 echo "windows: $passed passed, $failures failed"
 [ ${#failed[@]} -eq 0 ]
