@@ -59,7 +59,7 @@ TEST_F(FrameTest, ConnectOpensTheSelectedPortOnceAndShowsItsDigit)
     PressConnect(kCom7);
     EXPECT_EQ(frame_->connectedPort(), 4);
     EXPECT_EQ(FieldText(), L"4\n");
-    EXPECT_EQ(OpenHandleCount(), handles);
+    EXPECT_EQ(HandleCountBackAt(handles), handles);
 }
 
 TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)

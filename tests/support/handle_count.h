@@ -3,4 +3,21 @@
 // the process has open.
 #pragma once
 
+#include <chrono>
+#include <thread>
+
 int OpenHandleCount();
+
+// The count once it is back at `before`, or after a second the count it
+// has then. A leak stays; a handle that a runtime of the process (the
+// sanitizers', Wine's) holds for a moment beside the case does not.
+inline int HandleCountBackAt(int before)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int count = OpenHandleCount();
+    while (count != before && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = OpenHandleCount();
+    }
+    return count;
+}
