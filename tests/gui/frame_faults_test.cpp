@@ -56,10 +56,8 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhe
     const auto ticksSinceLoss = [&] { return FieldText().size() - shown; };
     // Counted as seldom as the quiet run wakes, so that the test's own looks
     // at the field do not weigh on the figure.
-    const double gone = ShareOfACore([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-        while (ticksSinceLoss() < 15 && std::chrono::steady_clock::now() < giveUp) RunLoopFor(200);
-    });
+    const double gone =
+        ShareOfACore([&] { RunLoopUntil([&] { return ticksSinceLoss() >= 15; }, kPatienceMs, 50); });
 
     // The dead descriptor went at the first tick that met it, not at Quit, so
     // the system is free to give the device back its old name; the window is

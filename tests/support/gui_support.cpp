@@ -77,9 +77,9 @@ bool RunLoop(const std::function<bool()>& done, int timeoutMs, int periodMs)
 
 }  // namespace
 
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int periodMs)
 {
-    return RunLoop(done, timeoutMs, 5);
+    return RunLoop(done, timeoutMs, periodMs);
 }
 
 void RunLoopFor(int ms)

@@ -27,9 +27,9 @@ private:
 // Delivers a command event (button or menu) with `id` to the frame.
 void DeliverCommand(TessalFrame* frame, wxEventType type, int id);
 
-// Runs the toolkit's event loop until `done` holds or `timeoutMs` passed.
-// Returns whether `done` held.
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs the toolkit's event loop until `done` holds or `timeoutMs` passed,
+// looking at `done` every `periodMs`. Returns whether `done` held.
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int periodMs = 5);
 
 // Runs the toolkit's event loop for `ms` milliseconds.
 void RunLoopFor(int ms);
