@@ -31,20 +31,20 @@ wxString PortToolTipLine(const char* name, const SerialPortInfo& info)
     return line;
 }
 
-wxString PortToolTip(const char names[][kSerialPortNameSize], int count)
+wxString PortToolTip(const SerialPortSurvey& survey)
 {
-    SerialPortInfo info;
     wxString tip;
     // In COM order: the listed ports, and those left out because another
     // program holds them.
     for (int port = 0; port < kSerialListedPortCount; ++port) {
-        const int described = SerialDescribePort(port, &info);
+        const int described = survey.described[port];
         if (described < 0) return wxString();  // a platform that describes no ports
         if (described == 0) continue;
+        const SerialPortInfo& info = survey.ports[port];
         char name[kSerialPortNameSize];
         snprintf(name, sizeof name, "COM%d", port + 1);
         bool listed = false;
-        for (int i = 0; i < count; ++i) listed = listed || strcmp(names[i], name) == 0;
+        for (int i = 0; i < survey.count; ++i) listed = listed || strcmp(survey.names[i], name) == 0;
         if (!listed && !info.held) continue;
         if (!tip.empty()) tip << "\n";
         tip << PortToolTipLine(name, info);

@@ -10,7 +10,7 @@
 // One line per listed port and per port left out because another program
 // holds it, in COM order; with neither, where the naming is explained.
 // Empty on a platform that describes no ports.
-wxString PortToolTip(const char names[][kSerialPortNameSize], int count);
+wxString PortToolTip(const SerialPortSurvey& survey);
 
 // The line of one port, its parts joined by em dashes: "COM2: /dev/ttyUSB0",
 // what the device is, and who holds it, or when this user may not open it,

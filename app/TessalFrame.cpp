@@ -30,16 +30,15 @@ static_assert(ReceivedField::kLimit >= kReadSize + ReceiveDecoder::kMaxPending +
 // What the port list shows: the present ports and the tooltip that says
 // what each is.
 struct PortSurvey {
-    int count = 0;
-    char names[kSerialListedPortCount][kSerialPortNameSize] = {};
+    SerialPortSurvey ports;
     wxString tip;
 };
 
 PortSurvey SurveyPorts()
 {
     PortSurvey survey;
-    survey.count = SerialListPorts(survey.names);
-    survey.tip = PortToolTip(survey.names, survey.count);
+    SerialSurveyPorts(&survey.ports);
+    survey.tip = PortToolTip(survey.ports);
     return survey;
 }
 }  // namespace
@@ -152,8 +151,8 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     Received.Attach(RecBox);
 
     const PortSurvey ports = survey.get();
-    memcpy(PortNames, ports.names, sizeof ports.names);
-    for (int i = 0; i < ports.count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
+    memcpy(PortNames, ports.ports.names, sizeof ports.ports.names);
+    for (int i = 0; i < ports.ports.count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
     // The list entries stay bare COM names, which Connect relies on; which
     // device each stands for goes in the tooltip.
     if (!ports.tip.empty()) ComSel->SetToolTip(ports.tip);
@@ -168,6 +167,10 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
 
 TessalFrame::~TessalFrame()
 {
+    // However the window goes (Quit, its close button, the window manager),
+    // the port goes with it, and so does the lock file that marks it for
+    // other programs, which the system would not remove at exit.
+    if (ConnectedPort > 0 && SerialIsOpen(ConnectedPort - 1)) SerialClose(ConnectedPort - 1);
     if (PollTimer) {
         PollTimer->Stop();
         delete PollTimer;

@@ -2,29 +2,23 @@
 // of the platform without reading or writing any of them.
 #include "serial.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "comm_api.h"
-#include "port_description.h"
+#include "port_survey.h"
 #include "serial_tables.h"
+
+void SerialSurveyPorts(SerialPortSurvey* survey)
+{
+    memset(survey, 0, sizeof *survey);
+    SurveyComPorts(survey);
+}
 
 int SerialListPorts(char names[][kSerialPortNameSize])
 {
-    int count = 0;
-    for (int i = 1; i <= kSerialListedPortCount; ++i) {
-        char name[kSerialPortNameSize];
-        snprintf(name, sizeof name, "COM%d", i);
-        // Access 0 asks only whether the device is there; it neither reads
-        // nor writes it.
-        HANDLE handle = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (GetLastError() == 0) {
-            memcpy(names[count], name, strlen(name) + 1);
-            ++count;
-        }
-        CloseHandle(handle);
-    }
-    return count;
+    SerialPortSurvey survey;
+    SerialSurveyPorts(&survey);
+    for (int i = 0; i < survey.count; ++i) memcpy(names[i], survey.names[i], kSerialPortNameSize);
+    return survey.count;
 }
 
 int SerialDescribePort(int port, SerialPortInfo* info)

@@ -83,3 +83,18 @@ struct SerialPortInfo {
 // platform that describes no ports (Windows, whose users know their COM
 // names from the system).
 int SerialDescribePort(int port, SerialPortInfo* info);
+
+// What the port list and its tooltip show, from one look at the system.
+struct SerialPortSurvey {
+    int count;  // how many names SerialListPorts would write
+    char names[kSerialListedPortCount][kSerialPortNameSize];
+    // For COM1 ... COM9 in turn: what SerialDescribePort returns for it,
+    // and the description it fills.
+    int described[kSerialListedPortCount];
+    SerialPortInfo ports[kSerialListedPortCount];
+};
+
+// Lists COM1 ... COM9 as SerialListPorts does and describes each as
+// SerialDescribePort does, from a single look at who holds which port, so
+// that the list and the descriptions agree and the look is paid once.
+void SerialSurveyPorts(SerialPortSurvey* survey);

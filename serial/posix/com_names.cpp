@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <tuple>
 
 #include "comm_api.h"
@@ -87,4 +88,11 @@ bool ResolveComNumber(int comNumber, ComTarget* target)
     const std::string& name = devices[comNumber - 1];
     *target = ComTarget{"/dev/" + name, std::string(kTtyClassDir) + "/" + name};
     return true;
+}
+
+bool NodePresent(const ComTarget& target)
+{
+    struct stat node;
+    if (!target.sysfsEntry.empty() && stat(target.sysfsEntry.c_str(), &node) != 0) return false;
+    return stat(target.devicePath.c_str(), &node) == 0 && S_ISCHR(node.st_mode);
 }

@@ -19,3 +19,7 @@ struct ComTarget {
 
 // The device COMn (1-16) reaches now. False when no device has that number.
 bool ResolveComNumber(int comNumber, ComTarget* target);
+
+// Whether the device is there now: its sysfs entry, when it has one, and a
+// character device node at its path. Opens nothing.
+bool NodePresent(const ComTarget& target);

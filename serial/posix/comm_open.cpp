@@ -17,6 +17,7 @@
 #include "comm_state.h"
 #include "lock_files.h"
 #include "port_holders.h"
+#include "port_marks.h"
 #include "tty_raw.h"
 
 using namespace comm;
@@ -39,36 +40,14 @@ int ComNumberOf(const char* name)
     return number;
 }
 
-// The handle for `fd` when checking it found no `error`; otherwise the
-// descriptor is closed and the open fails with that error.
-HANDLE HandleUnless(DWORD error, int fd)
-{
-    if (error == ERROR_SUCCESS) return Opened(fd);
-    close(fd);
-    return FailHandle(error);
-}
-
-// Why the node behind `fd` cannot serve as a port, or ERROR_SUCCESS.
-DWORD QueryNode(int fd, const ComTarget& target)
-{
-    struct stat node;
-    if (fstat(fd, &node) != 0) return FromErrno(errno);
-    if (!S_ISCHR(node.st_mode)) return ERROR_FILE_NOT_FOUND;
-    if (HolderInRound(Look::Probe, target.devicePath).held) return ERROR_ACCESS_DENIED;
-    return ERROR_SUCCESS;
-}
-
 HANDLE QueryPort(const ComTarget& target)
 {
-    if (!target.sysfsEntry.empty()) {
-        struct stat entry;
-        if (stat(target.sysfsEntry.c_str(), &entry) != 0) return FailHandle(ERROR_FILE_NOT_FOUND);
-    }
+    if (!NodePresent(target)) return FailHandle(ERROR_FILE_NOT_FOUND);
+    if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
     // O_PATH names the node without calling the driver's open, so DTR stays
     // where it is.
-    int fd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return FailHandleErrno();
-    return HandleUnless(QueryNode(fd, target), fd);
+    const int fd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
+    return fd < 0 ? FailHandleErrno() : Opened(fd);
 }
 
 // The checks that make an open exclusive, in order, and then at once raw
@@ -112,16 +91,20 @@ HANDLE OpenPort(const ComTarget& target)
     // the one mark that needs no open device, so it is made first too, and
     // the open then has only a few calls to make before raw mode.
     if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
-    std::string lockFile;
-    if (!MakeLockFile(target.devicePath, &lockFile)) return FailHandle(ERROR_ACCESS_DENIED);
+    OwnLock lock;
+    if (!MakeLockFile(target.devicePath, &lock)) return FailHandle(ERROR_ACCESS_DENIED);
+    const int mark = NoteLock(&lock);
+    if (mark < 0) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
     int fd;
     do {
         fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     const DWORD error = fd < 0 ? FromErrno(errno) : TakeExclusive(fd);
-    if (error == ERROR_SUCCESS) return Opened(fd, lockFile);
-    if (fd >= 0) close(fd);
-    RemoveLockFile(lockFile);
+    if (error == ERROR_SUCCESS) {
+        if (isatty(fd) == 1) NoteExclusiveMode(mark, fd);
+        return Opened(fd, mark);
+    }
+    CloseMarkedDevice(mark, fd);
     return FailHandle(error);
 }
 
@@ -136,7 +119,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     const int comNumber = ComNumberOf(name);
-    if (access == 0) NoteLook(Look::Probe, comNumber);
     ComTarget target;
     if (!ResolveComNumber(comNumber, &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
     return access == 0 ? QueryPort(target) : OpenPort(target);
@@ -145,15 +127,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
 BOOL CloseHandle(HANDLE object)
 {
     int fd = -1;
-    std::string lockFile;
-    if (!Release(object, &fd, &lockFile)) return Fail(ERROR_INVALID_HANDLE);
-    // Leave the tty's exclusive mode so that others may open it; the flock
-    // goes with the descriptor, the lock file once the device is closed.
-    // None of them applies to a query handle.
-    if (isatty(fd) == 1) ioctl(fd, TIOCNXCL);
-    const int closed = close(fd);
-    const int closeError = errno;
-    RemoveLockFile(lockFile);
-    if (closed != 0 && closeError != EINTR) return Fail(FromErrno(closeError));
+    int mark = -1;
+    if (!Release(object, &fd, &mark)) return Fail(ERROR_INVALID_HANDLE);
+    // The flock goes with the descriptor; the exclusive mode and the lock
+    // file with the marks, of which a query handle has none.
+    const int closed = mark >= 0 ? CloseMarkedDevice(mark, fd) : close(fd);
+    if (closed != 0 && errno != EINTR) return FailErrno();
     return Succeed();
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <utility>
 
 namespace comm {
 
@@ -22,7 +21,7 @@ std::atomic<bool (*)(std::string*)> lockDirectoryHook{nullptr};
 // handle of a port never opened, and INVALID_HANDLE_VALUE are never given.
 struct OpenHandle {
     int fd;
-    std::string lockFile;
+    int mark;
 };
 
 struct HandleTable {
@@ -63,12 +62,12 @@ HANDLE FailHandle(DWORD error)
 
 HANDLE FailHandleErrno() { return FailHandle(FromErrno(errno)); }
 
-HANDLE Opened(int fd, const std::string& lockFile)
+HANDLE Opened(int fd, int mark)
 {
     HandleTable& handles = TheHandles();
     std::lock_guard<std::mutex> lock(handles.mutex);
     const std::uintptr_t key = ++handles.lastGiven;
-    handles.open.emplace(key, OpenHandle{fd, lockFile});
+    handles.open.emplace(key, OpenHandle{fd, mark});
     lastError = ERROR_SUCCESS;
     return reinterpret_cast<HANDLE>(key);
 }
@@ -119,14 +118,14 @@ int FdOf(HANDLE handle)
     return it == handles.open.end() ? -1 : it->second.fd;
 }
 
-bool Release(HANDLE handle, int* fd, std::string* lockFile)
+bool Release(HANDLE handle, int* fd, int* mark)
 {
     HandleTable& handles = TheHandles();
     std::lock_guard<std::mutex> lock(handles.mutex);
     auto it = handles.open.find(KeyOf(handle));
     if (it == handles.open.end()) return false;
     *fd = it->second.fd;
-    *lockFile = std::move(it->second.lockFile);
+    *mark = it->second.mark;
     handles.open.erase(it);
     return true;
 }

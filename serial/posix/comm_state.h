@@ -1,7 +1,7 @@
 // Bookkeeping that every file of the POSIX layer shares: the calling
 // thread's last error, the table of open handles (each with its descriptor
-// and the lock file its open made), and the points where the test build
-// plugs in.
+// and the marks its open made), and the points where the test build plugs
+// in.
 // Internal to the layer.
 #pragma once
 
@@ -19,8 +19,8 @@ BOOL FailErrno();
 HANDLE FailHandle(DWORD error);
 HANDLE FailHandleErrno();
 // A successful open: last error 0 and a new handle for `fd`, and for the
-// lock file that the open made (empty when it made none).
-HANDLE Opened(int fd, const std::string& lockFile = {});
+// marks that the open made (port_marks.h; -1 for none).
+HANDLE Opened(int fd, int mark = -1);
 
 DWORD FromErrno(int err);
 // The same for a read or a write, where losing the device is its own error.
@@ -31,9 +31,9 @@ DWORD FromIoErrno(int err);
 // closed, and for anything else that is no handle.
 int FdOf(HANDLE handle);
 
-// Takes an open handle out of the table, giving its descriptor and lock file
-// to the caller to close and remove; false when `handle` is not open.
-bool Release(HANDLE handle, int* fd, std::string* lockFile);
+// Takes an open handle out of the table, giving its descriptor and marks to
+// the caller to close and undo; false when `handle` is not open.
+bool Release(HANDLE handle, int* fd, int* mark);
 
 // Layer calls that a test can make fail; no real tty fails them.
 enum class Call { None, BuildCommDCB, SetCommTimeouts };

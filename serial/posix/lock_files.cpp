@@ -8,7 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,11 @@
 namespace {
 
 const char kPrefix[] = "LCK..";
+
+// /proc gives the boot time in whole seconds, and the clock may have been
+// set since a lock was written, so only a clear lead of the process's start
+// over the lock's time says that its number was reused.
+constexpr double kStartSlackSeconds = 2.0;
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -37,15 +44,17 @@ void AddName(std::vector<std::string>* names, const std::string& name)
     if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
 }
 
-// The process number on the lock's first line: 0 when there is none to
-// read (a binary lock, an empty file, text), -1 when the file is gone.
-long LockPid(const std::string& path)
+int OpenLock(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? -1 : 0;
+    return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The process number on the lock's first line: 0 when there is none to
+// read (a binary lock, an empty file, text).
+long PidIn(int fd)
+{
     char text[128];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
     if (n <= 0) return 0;
     text[n] = '\0';
     const char* at = text;
@@ -58,7 +67,91 @@ long LockPid(const std::string& path)
     return (*end == '\n' || *end == '\0') ? pid : 0;
 }
 
-bool Stale(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+double BootTime()
+{
+    static const double boot = [] {
+        std::ifstream stat("/proc/stat");
+        std::string key;
+        double seconds = -1;
+        while (stat >> key) {
+            if (key == "btime" && (stat >> seconds)) break;
+            stat.ignore(4096, '\n');
+        }
+        return seconds;
+    }();
+    return boot;
+}
+
+// When the process started, in seconds since the epoch; -1 when /proc
+// does not say.
+double StartTime(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || BootTime() < 0) return -1;
+    // The name in parentheses may hold spaces; the start time is the 20th
+    // field after it.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    const char* at = line.c_str() + close + 1;
+    for (int field = 0; field < 19 && *at != '\0'; ++field) {
+        while (*at == ' ') ++at;
+        while (*at != ' ' && *at != '\0') ++at;
+    }
+    char* end = nullptr;
+    const unsigned long long ticks = strtoull(at, &end, 10);
+    if (end == at) return -1;
+    return BootTime() + static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process that a lock names is running and is the one that wrote it.
+// A lock without a number to read counts as its writer's, whoever that is.
+bool OwnerLive(long pid, const struct stat& lock)
+{
+    if (pid <= 0) return true;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    const double started = StartTime(pid);
+    const double written = static_cast<double>(lock.st_mtim.tv_sec) + lock.st_mtim.tv_nsec / 1e9;
+    return started < 0 || started <= written + kStartSlackSeconds;
+}
+
+bool WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+enum class TakeOver { Again, Live };
+
+// Removes the lock at `path` when it is stale. Whoever removes a stale lock
+// holds its flock while doing so and checks that the name still stands for
+// that very file, so that of several programs that found it stale only one
+// removes it, and none removes the lock that another made in its place. A
+// lock whose holder keeps an flock on it (ours, Qt's) is live whatever its
+// age or number.
+TakeOver RemoveIfStale(const std::string& path)
+{
+    const int fd = OpenLock(path);
+    if (fd < 0) return errno == ENOENT ? TakeOver::Again : TakeOver::Live;
+    TakeOver result = TakeOver::Live;
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0) {
+        if (lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+            named.st_dev != held.st_dev) {
+            result = TakeOver::Again;  // replaced or removed meanwhile
+        } else if (!OwnerLive(PidIn(fd), held) && (unlink(path.c_str()) == 0 || errno == ENOENT)) {
+            result = TakeOver::Again;
+        }
+    }
+    close(fd);
+    return result;
+}
 
 }  // namespace
 
@@ -83,52 +176,77 @@ std::vector<std::string> LockFileNames(const std::string& devicePath)
     return names;
 }
 
-LockHolder FindLockHolder(const std::string& devicePath)
+std::vector<LockFile> FindLockFiles(const std::string& devicePath)
 {
+    std::vector<LockFile> found;
     const std::string dir = comm::LockDirectory();
     for (const std::string& name : LockFileNames(devicePath)) {
-        const long pid = LockPid(dir + "/" + name);
-        if (pid < 0 || Stale(pid)) continue;
-        return LockHolder{true, pid};
-    }
-    return LockHolder{};
-}
-
-bool MakeLockFile(const std::string& devicePath, std::string* made)
-{
-    made->clear();
-    const std::string path = comm::LockDirectory() + "/" + kPrefix + BaseName(devicePath);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = OpenLock(dir + "/" + name);
         if (fd < 0) {
-            if (errno != EEXIST) return true;  // no lock folder we may write
-            const long pid = LockPid(path);
-            if (pid < 0) continue;  // gone meanwhile
-            if (!Stale(pid)) return false;
-            // Its process has gone: the lock is ours to take over.
-            if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+            // One that is there but cannot be read still marks the port.
+            if (errno != ENOENT) found.push_back(LockFile{});
             continue;
         }
-        // The format both the UUCP programs and Qt's read: the number right
-        // aligned in ten places, then the program and the host.
-        char host[256] = "";
-        gethostname(host, sizeof host - 1);
-        char text[512];
-        const int length = snprintf(text, sizeof text, "%10ld\n%s\n%s\n",
-                                    static_cast<long>(getpid()), program_invocation_short_name, host);
-        const bool written = fchmod(fd, 0644) == 0 &&
-                             write(fd, text, static_cast<size_t>(length)) == length;
-        if (close(fd) != 0 || !written) {
-            unlink(path.c_str());
-            return true;
+        LockFile lock;
+        struct stat node;
+        if (fstat(fd, &node) == 0) {
+            lock.pid = PidIn(fd);
+            lock.ownerLive = OwnerLive(lock.pid, node);
+            lock.filesystem = node.st_dev;
+            lock.inode = node.st_ino;
         }
-        *made = path;
-        return true;
+        close(fd);
+        found.push_back(lock);
     }
-    return false;
+    return found;
 }
 
-void RemoveLockFile(const std::string& path)
+bool MakeLockFile(const std::string& devicePath, OwnLock* made)
 {
-    if (!path.empty()) unlink(path.c_str());
+    *made = OwnLock{};
+    const std::string dir = comm::LockDirectory();
+    const std::string path = dir + "/" + kPrefix + BaseName(devicePath);
+    // The lock is written whole under a name of its own and then linked to
+    // its real name, so that no reader ever meets it half-written.
+    std::string temp = dir + "/LTMP.XXXXXX";
+    const int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) return true;  // no lock folder we may write
+    // The format both the UUCP programs and Qt's read: the number right
+    // aligned in ten places, then the program and the host.
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    char text[512];
+    const int length = snprintf(text, sizeof text, "%10ld\n%s\n%s\n",
+                                static_cast<long>(getpid()), program_invocation_short_name, host);
+    const bool written = length > 0 && static_cast<size_t>(length) < sizeof text &&
+                         fchmod(fd, 0644) == 0 &&
+                         WriteAll(fd, text, static_cast<size_t>(length)) &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A lock folder that takes no lock whole makes no lock; a live lock, or
+    // one that others keep replacing, refuses the port.
+    bool refused = written;
+    for (int attempt = 0; written && attempt < 8; ++attempt) {
+        if (link(temp.c_str(), path.c_str()) == 0) {
+            unlink(temp.c_str());
+            made->path = path;
+            made->fd = fd;
+            return true;
+        }
+        if (errno != EEXIST) {
+            refused = false;
+            break;
+        }
+        if (RemoveIfStale(path) == TakeOver::Live) break;
+    }
+    unlink(temp.c_str());
+    close(fd);
+    return !refused;
+}
+
+void RemoveOwnLock(const char* path, int fd)
+{
+    if (path == nullptr || path[0] == '\0' || fd < 0) return;
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || lstat(path, &named) != 0) return;
+    if (held.st_ino == named.st_ino && held.st_dev == named.st_dev) unlink(path);
 }

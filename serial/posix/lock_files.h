@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The lock file names that may mark the node at `devicePath`: "LCK..<name>"
@@ -13,21 +14,35 @@
 // to "_" ("/dev/ttyUSB0" gives "LCK.._dev_ttyUSB0").
 std::vector<std::string> LockFileNames(const std::string& devicePath);
 
-struct LockHolder {
-    bool held = false;
-    long pid = 0;  // 0 when the lock names no process number this can read
+// One lock file that marks a device, as found in the lock folder.
+struct LockFile {
+    long pid = 0;          // the number on its first line; 0 when it has none to read
+    bool ownerLive = true; // that process is running and was already when the lock was written
+    dev_t filesystem = 0;  // where the file is, for matching the kernel's list of flocks
+    ino_t inode = 0;
 };
 
-// The live lock on the device, if any. A lock whose process no longer exists
-// is stale and does not count; one that cannot be read as a process number
-// counts as held.
-LockHolder FindLockHolder(const std::string& devicePath);
+// The lock files there are for the device. One whose process has gone, or
+// whose number now belongs to a process started after the lock was last
+// written, has ownerLive false; whether it is stale also depends on
+// whether someone holds an flock on it, which the caller knows.
+std::vector<LockFile> FindLockFiles(const std::string& devicePath);
 
-// Makes this process's own lock file for the device, "LCK..<node name>",
-// taking over a stale one, and gives its path in `made`. False when a live
-// lock of another is there. When the lock folder cannot be written, it
-// makes none, gives an empty path and returns true: the flock and the
+// This process's own lock on a device: the lock file, and a descriptor of it
+// that holds an exclusive flock, as Qt's lock files are held, for as long as
+// the port is open.
+struct OwnLock {
+    std::string path;  // empty when no lock file could be made
+    int fd = -1;
+};
+
+// Makes this process's lock file for the device, "LCK..<node name>", whole
+// and at once, taking over a stale one. False when a live lock of another
+// is there. When the lock folder cannot be written it makes none, leaves
+// `made` empty and returns true: the flock on the device and the
 // terminal's exclusive mode still keep others out.
-bool MakeLockFile(const std::string& devicePath, std::string* made);
+bool MakeLockFile(const std::string& devicePath, OwnLock* made);
 
-void RemoveLockFile(const std::string& path);
+// Removes the lock file at `path` if it is still the one `fd` holds. Safe in
+// a signal handler, so that a process's last moments can call it.
+void RemoveOwnLock(const char* path, int fd);

@@ -1,41 +1,19 @@
 #include "port_holders.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 #include "lock_files.h"
 
 namespace {
-
-struct Flock {
-    unsigned major, minor;
-    unsigned long inode;
-    long pid;
-};
-
-struct OpenFile {
-    dev_t device;      // the device the node stands for
-    dev_t filesystem;  // where the node is
-    long pid;
-    int fd;
-};
-
-// What /proc says at one moment.
-struct Snapshot {
-    std::vector<Flock> flocks;
-    std::vector<OpenFile> openFiles;
-};
 
 // The held locks of /proc/locks: "1: FLOCK ADVISORY WRITE 1234 00:05:87 0 EOF".
 // Waiters ("1: -> FLOCK ...") hold nothing.
@@ -60,14 +38,24 @@ std::vector<Flock> ReadFlocks()
     return flocks;
 }
 
+// Only a node under /dev can be a port. Reading a link asks nothing of the
+// file system the file is on, where looking at the file itself would wait
+// for that file system to answer.
+bool MayBeDevice(int procFdDir, const char* fd)
+{
+    char target[16];
+    const ssize_t n = readlinkat(procFdDir, fd, target, sizeof target);
+    return n >= 5 && strncmp(target, "/dev/", 5) == 0;
+}
+
 // Every character device that another process has open, by following each
 // /proc/PID/fd link to its node's attributes: nothing is opened.
-std::vector<OpenFile> ReadOpenFiles()
+std::vector<OpenDevice> ReadOpenDevices()
 {
-    std::vector<OpenFile> files;
+    std::vector<OpenDevice> devices;
     const long self = getpid();
     DIR* proc = opendir("/proc");
-    if (proc == nullptr) return files;
+    if (proc == nullptr) return devices;
     while (const dirent* process = readdir(proc)) {
         if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
         const long pid = strtol(process->d_name, nullptr, 10);
@@ -77,29 +65,21 @@ std::vector<OpenFile> ReadOpenFiles()
         if (fds == nullptr) continue;  // another user's, or gone
         const int at = dirfd(fds);
         while (const dirent* fd = readdir(fds)) {
-            if (fd->d_name[0] == '.') continue;
+            if (fd->d_name[0] == '.' || !MayBeDevice(at, fd->d_name)) continue;
             struct stat node;
             if (fstatat(at, fd->d_name, &node, 0) == 0 && S_ISCHR(node.st_mode)) {
-                files.push_back({node.st_rdev, node.st_dev, pid, atoi(fd->d_name)});
+                devices.push_back({node.st_rdev, node.st_dev, pid, atoi(fd->d_name)});
             }
         }
         closedir(fds);
     }
     closedir(proc);
-    return files;
+    return devices;
 }
 
-std::shared_ptr<const Snapshot> TakeSnapshot()
-{
-    auto snapshot = std::make_shared<Snapshot>();
-    snapshot->flocks = ReadFlocks();
-    snapshot->openFiles = ReadOpenFiles();
-    return snapshot;
-}
-
-// An O_PATH descriptor only names the node (as another Tessal's discovery
+// An O_PATH descriptor only names the node (as another Tessal's probe
 // does for a moment); it does not use the port.
-bool OnlyNames(const OpenFile& file)
+bool OnlyNames(const OpenDevice& file)
 {
     std::ifstream info("/proc/" + std::to_string(file.pid) + "/fdinfo/" + std::to_string(file.fd));
     std::string key;
@@ -116,12 +96,22 @@ bool OnlyNames(const OpenFile& file)
 // Each instance of the pseudo-terminal file system (a container's, a
 // sandbox's) numbers its terminals from 0 again, so the number of a
 // pseudo-terminal names it only together with its file system.
-bool SameDevice(const OpenFile& file, const struct stat& node)
+bool SameDevice(const OpenDevice& file, const struct stat& node)
 {
     if (file.device != node.st_rdev) return false;
     const unsigned kind = major(node.st_rdev);
     const bool pseudoTerminal = kind >= 136 && kind <= 143;
     return !pseudoTerminal || file.filesystem == node.st_dev;
+}
+
+const Flock* FlockOn(const HolderSnapshot& snapshot, dev_t filesystem, ino_t inode)
+{
+    for (const Flock& f : snapshot.flocks) {
+        if (f.major == major(filesystem) && f.minor == minor(filesystem) && f.inode == inode) {
+            return &f;
+        }
+    }
+    return nullptr;
 }
 
 std::string ProgramOf(long pid)
@@ -143,72 +133,29 @@ PortHolder Holder(long pid)
     return holder;
 }
 
-PortHolder Find(const Snapshot& snapshot, const std::string& devicePath)
+}  // namespace
+
+HolderSnapshot TakeHolderSnapshot() { return HolderSnapshot{ReadFlocks(), ReadOpenDevices()}; }
+
+PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath)
 {
     struct stat node;
     if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
-    for (const Flock& f : snapshot.flocks) {
-        if (f.major == major(node.st_dev) && f.minor == minor(node.st_dev) && f.inode == node.st_ino) {
-            return Holder(f.pid);
-        }
-    }
-    for (const OpenFile& f : snapshot.openFiles) {
+    if (const Flock* f = FlockOn(snapshot, node.st_dev, node.st_ino)) return Holder(f->pid);
+    for (const OpenDevice& f : snapshot.openDevices) {
         if (SameDevice(f, node) && !OnlyNames(f)) return Holder(f.pid);
     }
-    const LockHolder lock = FindLockHolder(devicePath);
-    if (lock.held) return Holder(lock.pid);
+    // A lock is live while the process it names is the one that wrote it,
+    // or whatever it names while its holder keeps an flock on it; then the
+    // flock's process is the one to name.
+    for (const LockFile& lock : FindLockFiles(devicePath)) {
+        if (const Flock* f = FlockOn(snapshot, lock.filesystem, lock.inode)) return Holder(f->pid);
+        if (lock.ownerLive) return Holder(lock.pid);
+    }
     return {};
-}
-
-// The reading a round shares, one per kind of look.
-struct Round {
-    std::shared_ptr<const Snapshot> snapshot;  // taken at the round's first holder look
-    std::chrono::steady_clock::time_point startedAt;
-    int lastCom = 0;
-};
-
-struct Rounds {
-    std::mutex mutex;
-    Round rounds[2];
-};
-
-Rounds& TheRounds()
-{
-    static Rounds rounds;
-    return rounds;
-}
-
-constexpr std::chrono::seconds kRoundLength{1};
-
-}  // namespace
-
-void NoteLook(Look kind, int comNumber)
-{
-    Rounds& all = TheRounds();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    Round& round = all.rounds[static_cast<int>(kind)];
-    const auto now = std::chrono::steady_clock::now();
-    if (comNumber <= round.lastCom || now - round.startedAt > kRoundLength) {
-        round.snapshot.reset();
-        round.startedAt = now;
-    }
-    round.lastCom = comNumber;
-}
-
-PortHolder HolderInRound(Look kind, const std::string& devicePath)
-{
-    Rounds& all = TheRounds();
-    std::shared_ptr<const Snapshot> snapshot;
-    {
-        std::lock_guard<std::mutex> lock(all.mutex);
-        Round& round = all.rounds[static_cast<int>(kind)];
-        if (!round.snapshot) round.snapshot = TakeSnapshot();
-        snapshot = round.snapshot;
-    }
-    return Find(*snapshot, devicePath);
 }
 
 PortHolder HolderForOpen(const std::string& devicePath)
 {
-    return Find(*TakeSnapshot(), devicePath);
+    return FindHolder(TakeHolderSnapshot(), devicePath);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct PortHolder {
     bool held = false;
@@ -13,19 +14,35 @@ struct PortHolder {
     std::string program;  // the holding process's name, when there is one
 };
 
-// Discovery probes COM1 ... COM9 in ascending order, and the port list's
-// tooltip describes them in the same order: each is one round of looks,
-// sharing one reading of /proc taken at the first holder looked for, so that
-// a round costs one scan however many ports it finds. A look at a COM number
-// no higher than the last of its kind starts a new round, as does one more
-// than a second after the round began.
-enum class Look { Probe, Description };
+// What /proc says at one moment about who holds which files: the kernel's
+// list of flocks and every other process's open character devices.
+struct Flock {
+    unsigned major, minor;  // the file system of the locked file
+    unsigned long inode;
+    long pid;
+};
 
-// Every look, at a present port or not, so that rounds are told apart.
-void NoteLook(Look kind, int comNumber);
+struct OpenDevice {
+    dev_t device;      // the device the node stands for
+    dev_t filesystem;  // where the node is
+    long pid;
+    int fd;
+};
 
-// The holder of a present port, as the current round of `kind` sees it.
-PortHolder HolderInRound(Look kind, const std::string& devicePath);
+struct HolderSnapshot {
+    std::vector<Flock> flocks;
+    std::vector<OpenDevice> openDevices;
+};
+
+// One reading of /proc. It looks no further than the links of other
+// processes' open files for any file that is no device node, so a file
+// system that has stopped answering (a dead network mount) cannot make it
+// wait.
+HolderSnapshot TakeHolderSnapshot();
+
+// The holder of the device at `devicePath` as `snapshot` sees it, with the
+// lock files there are for it now.
+PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath);
 
 // For an open: a fresh look.
 PortHolder HolderForOpen(const std::string& devicePath);

@@ -39,23 +39,6 @@ window=$(wait_for_window "$pid")
 xdotool windowfocus --sync "$window"
 sleep 0.3
 
-# The port list: its drop-down opens on Alt+Down, Return takes the
-# highlighted first entry and leaves the focus in the list's field. The
-# drop-down takes a moment to open, longer in a slow build (the
-# sanitizers) that is still finishing its start: a Return that comes
-# before it reaches the field instead, which stays empty; then try again.
-choose_first_port() {
-    local tries
-    for tries in 1 2 3; do
-        press alt+Down
-        sleep 0.3
-        press Return
-        [ "$(copy_field)" = "$(printf COM1 | to_hex)" ] && return 0
-        press Escape
-        sleep 0.5
-    done
-    return 1
-}
 choose_first_port || fail "COM1 is not listed first"
 
 # From the list's field, past its drop-down button, to Connect.

@@ -19,10 +19,9 @@ class FrameTest : public testing::Test {
 protected:
     void TearDown() override
     {
-        if (frame_) {
-            if (frame_->connectedPort() > 0) SerialClose(frame_->connectedPort() - 1);
-            frame_->Destroy();
-        }
+        // Ended as the program ends it, so that what the window leaves
+        // behind is what a user's would.
+        if (frame_) frame_->Destroy();
         // The toolkit deletes a closed frame when it next goes idle; until
         // then its poll timer still ticks and would read the next case's
         // port through the handle table.

@@ -449,6 +449,7 @@ TEST(DeviceGone, ReadsAndWritesSayTheDeviceIsNotConnected)
 {
     PtyPair pty;
     pty.AttachAs(1);
+    const int before = OpenDescriptorCount();
     HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     char buf[8];
@@ -464,9 +465,10 @@ TEST(DeviceGone, ReadsAndWritesSayTheDeviceIsNotConnected)
         EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
         EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     }
-    const int fds = OpenDescriptorCount();
+    // The device's descriptor and its lock's both go with the handle; of
+    // what was open before, only the far end closed.
     EXPECT_TRUE(CloseHandle(h));
-    EXPECT_EQ(OpenDescriptorCount(), fds - 1);
+    EXPECT_EQ(OpenDescriptorCount(), before - 1);
 }
 
 // A device that talks first: what it says between the open and the module's

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,6 +72,11 @@ struct ForeignLock {
     // Its content, given a live process and a gone one.
     std::function<std::string(pid_t live, pid_t gone)> content;
     bool held;
+    // How long ago the lock was last written: the live process started
+    // just now, so any age makes its number one that was reused.
+    int ageSeconds = 0;
+    // Whether another process keeps an flock on it, as Qt's holders do.
+    bool flocked = false;
 };
 
 std::string NodeName(const std::string& device) { return "LCK.." + device.substr(device.rfind('/') + 1); }
@@ -95,11 +103,25 @@ protected:
         ASSERT_TRUE(live_.ok());
         path_ = TestLockFolder() + "/" + GetParam().fileName(pty_.slavePath());
         WriteFile(path_, GetParam().content(live_.pid(), GonePid()));
+        if (GetParam().ageSeconds > 0) {
+            const struct timespec then[2] = {{time(nullptr) - GetParam().ageSeconds, 0},
+                                             {time(nullptr) - GetParam().ageSeconds, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), then, 0), 0);
+        }
+        if (GetParam().flocked) {
+            flocker_ = std::make_unique<OtherProgram>(path_);
+            ASSERT_TRUE(flocker_->HoldsFlockOn(path_));
+        }
     }
-    void TearDown() override { unlink(path_.c_str()); }
+    void TearDown() override
+    {
+        flocker_.reset();
+        unlink(path_.c_str());
+    }
 
     PtyPair pty_;
     SleepingProgram live_;
+    std::unique_ptr<OtherProgram> flocker_;
     std::string path_;
 };
 
@@ -111,6 +133,14 @@ TEST_P(LockOfAnotherProgram, KeepsThePortOutOfTheListAndUnopenedWhileItsHolderLi
     SerialPortInfo info;
     ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
     EXPECT_EQ(info.held, held ? 1 : 0);
+    // A stale lock names no one, least of all a process that merely has its
+    // number now; a held one names whoever keeps its flock.
+    if (!held) {
+        EXPECT_STREQ(info.holder, "");
+    }
+    if (flocker_) {
+        EXPECT_EQ(std::string(info.holder), "flock (pid " + std::to_string(flocker_->pid()) + ")");
+    }
 
     StdoutCapture out;
     const int result = SerialOpen(kPort, 9600);
@@ -121,6 +151,9 @@ TEST_P(LockOfAnotherProgram, KeepsThePortOutOfTheListAndUnopenedWhileItsHolderLi
         EXPECT_EQ(ReadFile(TestLockFolder() + "/" + NodeName(pty_.slavePath())).substr(0, 11),
                   Uucp(getpid()));
         SerialClose(kPort);
+    }
+    if (held) {
+        EXPECT_TRUE(Exists(path_)) << "a live lock was removed";
     }
 }
 
@@ -145,7 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](pid_t live, pid_t) {
                         return std::string(reinterpret_cast<const char*>(&live), sizeof live);
                     },
-                    true}),
+                    true},
+        ForeignLock{"LockOlderThanTheProcessWithItsNumber", NodeName,
+                    [](pid_t live, pid_t) { return Uucp(live); }, false, 3600},
+        ForeignLock{"OldQtLockWhoseHolderKeepsItsFlock", NodeName,
+                    [](pid_t live, pid_t) { return std::to_string(live) + "\ncutecom\nhost\n"; },
+                    true, 3600, true},
+        ForeignLock{"FlockedLockOfAGoneProcess", QtName,
+                    [](pid_t, pid_t gone) { return Uucp(gone); }, true, 0, true}),
     [](const testing::TestParamInfo<ForeignLock>& info) { return std::string(info.param.name); });
 
 class OwnLockFile : public testing::Test {
@@ -194,6 +234,99 @@ TEST_F(OwnLockFile, ALockFolderThatCannotBeWrittenLeavesTheOpenWorking)
     SerialClose(kPort);
     EXPECT_EQ(OpenDescriptorCount(), fds);
     UseLockDirectory(TestLockFolder().c_str());
+}
+
+// Whether a process other than this one may take an exclusive flock on the
+// file, as Qt's check of a lock file's age does before it removes one.
+bool AnotherProcessCanFlock(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(OwnLockFile, IsHeldWithAnFlockWhileThePortIsOpen)
+{
+    ASSERT_EQ(SerialOpen(kPort, 9600), 0);
+    EXPECT_FALSE(AnotherProcessCanFlock(path_)) << "the open port's lock is free to take";
+    // However old it looks, a lock held so is live: Qt takes one older than
+    // 30 s for stale unless its holder keeps an flock on it.
+    const struct timespec then[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), then, 0), 0);
+    EXPECT_FALSE(AnotherProcessCanFlock(path_));
+    SerialPortInfo info;
+    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    EXPECT_EQ(info.held, 1);
+    // The lock file goes with the close; a file of the same name made
+    // afterwards is free to lock.
+    SerialClose(kPort);
+    EXPECT_FALSE(Exists(path_));
+    WriteFile(path_, Uucp(GonePid()));
+    EXPECT_TRUE(AnotherProcessCanFlock(path_));
+    unlink(path_.c_str());
+}
+
+// Several programs of ours find the same stale lock at once: of them all,
+// exactly one takes the port, its lock names it, and no one removes it.
+TEST_F(OwnLockFile, OfOpenersRacingForAStaleLockExactlyOneHoldsThePort)
+{
+    constexpr int kOpeners = 8;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteFile(path_, Uucp(GonePid()));
+        int go[2], told[2], end[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(told), 0);
+        ASSERT_EQ(pipe(end), 0);
+        std::vector<pid_t> openers;
+        for (int i = 0; i < kOpeners; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                close(told[0]);
+                close(end[1]);
+                char c;
+                (void)!read(go[0], &c, 1);  // every opener starts at once
+                fflush(stdout);
+                const int saved = dup(STDOUT_FILENO);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);  // the refused say so
+                const char result = SerialOpen(kPort, 9600) == 0 ? 'y' : 'n';
+                fflush(stdout);
+                dup2(saved, STDOUT_FILENO);
+                (void)!write(told[1], &result, 1);
+                (void)!read(end[0], &c, 1);
+                if (result == 'y') SerialClose(kPort);
+                _exit(0);
+            }
+            openers.push_back(child);
+        }
+        close(go[0]);
+        close(told[1]);
+        close(end[0]);
+        close(go[1]);
+        int held = 0;
+        for (int i = 0; i < kOpeners; ++i) {
+            char result = 0;
+            ASSERT_EQ(read(told[0], &result, 1), 1);
+            held += result == 'y';
+        }
+        EXPECT_EQ(held, 1) << "round " << round;
+        const std::string lock = ReadFile(path_);
+        const long named = strtol(lock.c_str(), nullptr, 10);
+        EXPECT_NE(std::find(openers.begin(), openers.end(), named), openers.end())
+            << "round " << round << ": the lock names " << named;
+        close(end[1]);
+        for (pid_t child : openers) waitpid(child, nullptr, 0);
+        close(told[0]);
+        EXPECT_FALSE(Exists(path_)) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
 
 TEST(PortHolder, TheDescriptionNamesTheProgramThatHasThePortOpen)

@@ -37,7 +37,9 @@ private_dev() {
     local dev=$1/dev node
     mkdir "$dev"
     mount -t tmpfs -o mode=755 tessal-dev "$dev"
-    for node in null zero full random urandom tty; do
+    # fuse for the tests of a file system that stops answering.
+    for node in null zero full random urandom tty fuse; do
+        [ -e "/dev/$node" ] || continue
         touch "$dev/$node"
         mount --bind "/dev/$node" "$dev/$node"
     done

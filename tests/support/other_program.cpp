@@ -54,6 +54,19 @@ bool OtherProgram::Holds(int comNumber) const
     return false;
 }
 
+bool OtherProgram::HoldsFlockOn(const std::string& path) const
+{
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+        close(fd);
+        if (locked) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 void OtherProgram::Release()
 {
     if (pid_ <= 0) return;

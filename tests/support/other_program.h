@@ -5,7 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
-// flock(1) with an exclusive lock on the device. Released when destroyed.
+// flock(1) with an exclusive lock on the device (or any file). Released
+// when destroyed.
 class OtherProgram {
 public:
     explicit OtherProgram(const std::string& device);
@@ -15,6 +16,9 @@ public:
 
     // Whether COMn was seen held within two seconds.
     bool Holds(int comNumber) const;
+    // Whether the flock on `path` was seen taken, as another open of it
+    // that tries to lock it finds, within two seconds.
+    bool HoldsFlockOn(const std::string& path) const;
     // Ends the program and returns once its lock is gone.
     void Release();
     pid_t pid() const { return pid_; }

@@ -8,6 +8,8 @@
 //                          the module's own line when it refuses
 //   port_probe hold        opens the port at 9600, says "held", and keeps it
 //                          open until standard input closes
+//   port_probe exit        as hold, but then ends the process with exit()
+//                          while the port is still open
 //   port_probe rates       opens and closes the port at every rate of the
 //                          module's table: "<rate>: opened" or the refusal
 //   port_probe lines       opens the port, says "held", and at each line of
@@ -116,7 +118,9 @@ int Relay(int port)
     return 0;
 }
 
-int Open(int port, bool hold, bool lines)
+enum class End { Close, Exit };
+
+int Open(int port, bool hold, bool lines, End end = End::Close)
 {
     if (SerialOpen(port, 9600) != 0) return 1;  // the module has said why
     if (!hold) {
@@ -127,6 +131,7 @@ int Open(int port, bool hold, bool lines)
     printf("held\n");
     fflush(stdout);
     WaitForStandardInput(lines, DriveLines, port);
+    if (end == End::Exit) exit(0);
     SerialClose(port);
     return 0;
 }
@@ -158,9 +163,10 @@ int main(int argc, char** argv)
     if (strcmp(action, "info") == 0) return Describe(port, true);
     if (strcmp(action, "open") == 0) return Open(port, false, false);
     if (strcmp(action, "hold") == 0) return Open(port, true, false);
+    if (strcmp(action, "exit") == 0) return Open(port, true, false, End::Exit);
     if (strcmp(action, "lines") == 0) return Open(port, true, true);
     if (strcmp(action, "rates") == 0) return Rates(port);
     if (strcmp(action, "relay") == 0) return Relay(port);
-    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|rates|lines|relay [com number]\n");
+    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|exit|rates|lines|relay [com number]\n");
     return 2;
 }

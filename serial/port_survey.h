@@ -1,7 +1,10 @@
-// The platform's part of SerialDescribePort: one file per system.
+// The platform's part of discovery: one file per system.
 #pragma once
 
 #include "serial.h"
 
 // Fills the zeroed `info` for COMn; the results of SerialDescribePort.
 int DescribeComPort(int comNumber, SerialPortInfo* info);
+
+// Fills the zeroed `survey`, as SerialSurveyPorts says.
+void SurveyComPorts(SerialPortSurvey* survey);

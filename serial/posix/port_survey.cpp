@@ -1,0 +1,54 @@
+// Discovery on Linux: the device each COM number stands for, whether it is
+// there, what sysfs says it is, whether this user may open it, and who else
+// holds it, all without opening the device.
+#include "port_survey.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "com_names.h"
+#include "port_holders.h"
+#include "tty_description.h"
+
+namespace {
+
+void Describe(const ComTarget& target, const HolderSnapshot& snapshot, SerialPortInfo* info)
+{
+    const DeviceAccess access = CheckDeviceAccess(target.devicePath);
+    snprintf(info->device, sizeof info->device, "%s", target.devicePath.c_str());
+    snprintf(info->description, sizeof info->description, "%s",
+             DescribeTtyEntry(target.sysfsEntry).c_str());
+    info->accessible = access.accessible ? 1 : 0;
+    snprintf(info->group, sizeof info->group, "%s", access.group.c_str());
+    const PortHolder holder = FindHolder(snapshot, target.devicePath);
+    info->held = holder.held ? 1 : 0;
+    if (holder.pid > 0) {
+        snprintf(info->holder, sizeof info->holder, "%s (pid %ld)",
+                 holder.program.empty() ? "a program" : holder.program.c_str(), holder.pid);
+    }
+}
+
+}  // namespace
+
+int DescribeComPort(int comNumber, SerialPortInfo* info)
+{
+    ComTarget target;
+    if (!ResolveComNumber(comNumber, &target)) return 0;
+    Describe(target, TakeHolderSnapshot(), info);
+    return 1;
+}
+
+void SurveyComPorts(SerialPortSurvey* survey)
+{
+    const HolderSnapshot snapshot = TakeHolderSnapshot();
+    for (int i = 1; i <= kSerialListedPortCount; ++i) {
+        ComTarget target;
+        if (!ResolveComNumber(i, &target)) continue;
+        SerialPortInfo& info = survey->ports[i - 1];
+        Describe(target, snapshot, &info);
+        survey->described[i - 1] = 1;
+        if (!NodePresent(target) || info.held) continue;
+        snprintf(survey->names[survey->count], kSerialPortNameSize, "COM%d", i);
+        ++survey->count;
+    }
+}

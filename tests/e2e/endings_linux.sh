@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Every way a desktop ends a program, with the port open (inside
+# run_on_test_port.sh, on the test's X display):
+#   endings_linux.sh <tessal> <port_probe> <close_request>
+# The installed program, connected by keyboard, ended by its window's close
+# button (the window manager's WM_DELETE_WINDOW), by SIGTERM (logout,
+# shutdown) and by SIGHUP (its terminal closed); the serial module alone
+# ended by exit() with the port open, by SIGTERM, SIGHUP and SIGINT. Each
+# ends as a user expects (exit code 0 for a close, the signal's own status
+# for a signal) and leaves no lock file, nor the terminal's exclusive mode:
+# the port opens again at once. SIGKILL, which no process can catch, leaves
+# the lock file, which the next open takes over as stale.
+set -u
+here=$(dirname "$0")
+. "$here/../support/keyboard.sh"
+. "$here/../support/isolated_ports.sh"
+. "$here/../support/connected_program.sh"
+. "$here/../support/far_end.sh"
+require_test_port /dev/ttyUSB0 || exit 1
+tessal=$1
+probe=$2
+close_request=$3
+work=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL ($1): $2"
+    [ ! -s "$work/log" ] || { echo "--- its output:"; cat "$work/log"; }
+    failures=$((failures + 1))
+}
+
+# ended <pid> <expected status>: waits up to 10 s for the process to end
+# and checks its status; else the reason is in `why`.
+ended() {
+    local tries=0 status
+    while kill -0 "$1" 2>/dev/null && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    kill -0 "$1" 2>/dev/null && { why="still running"; kill -KILL "$1"; return 1; }
+    wait "$1"
+    status=$?
+    [ "$status" -eq "$2" ] || { why="ended with status $status, not $2"; return 1; }
+}
+
+for ending in close TERM HUP; do
+    : >"$work/log"
+    start_connected "$tessal" "$work/log" || { fail "tessal $ending" "$why"; kill "$pid"; continue; }
+    case $ending in
+    close) "$close_request" "$window"; expected=0 ;;
+    *) kill -"$ending" "$pid"; expected=$((128 + $(kill -l "$ending"))) ;;
+    esac
+    ended "$pid" "$expected" || { fail "tessal $ending" "$why"; continue; }
+    port_left_free "$probe" || { fail "tessal $ending" "$why"; continue; }
+    echo "ok: tessal ended by $ending left the port free"
+done
+
+# The module alone: a background job of a script starts with SIGINT
+# ignored, so each gets the default handling of every signal back.
+for ending in exit TERM HUP INT KILL; do
+    : >"$work/log"
+    rm -f "$work/in"
+    mkfifo "$work/in"
+    action=hold
+    [ "$ending" != exit ] || action=exit
+    env --default-signal "$probe" "$action" <"$work/in" >"$work/log" 2>&1 &
+    probe_pid=$!
+    exec 5>"$work/in"
+    tries=0
+    while [ "$(cat "$work/log")" != held ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    if [ "$(cat "$work/log")" != held ] || [ ! -e "$port_lock" ]; then
+        fail "module $ending" "did not hold the port with its lock file"
+        exec 5>&-
+        continue
+    fi
+    case $ending in
+    exit) exec 5>&-; expected=0 ;;
+    *) kill -"$ending" "$probe_pid"; expected=$((128 + $(kill -l "$ending"))) ;;
+    esac
+    ended "$probe_pid" "$expected" || { fail "module $ending" "$why"; exec 5>&-; continue; }
+    exec 5>&-
+    if [ "$ending" = KILL ]; then
+        [ -e "$port_lock" ] || { fail "module KILL" "no lock file was left to take over"; continue; }
+        # A UART's exclusive mode ends with its last close; a
+        # pseudo-terminal's stays until its far end resets it.
+        far_end reset 0 || { fail "module KILL" "the far end cannot reset the port"; continue; }
+        opened=$("$probe" open 2>&1)
+        [ "$opened" = opened ] || { fail "module KILL" "the stale lock was not taken over: $opened"; continue; }
+    fi
+    port_left_free "$probe" || { fail "module $ending" "$why"; continue; }
+    echo "ok: the module ended by $ending left the port free"
+done
+[ $failures -eq 0 ]

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Another process holds a file open on a file system that has stopped
+# answering, as on a dead network mount, where anything that looks at the
+# file itself waits in the kernel for good (inside run_on_test_port.sh, on
+# the test's X display):
+#   stuck_mount_linux.sh <tessal> <port_probe> <close_request> <stuck_fs.py>
+# Discovery lists the port, the module opens it, and the installed program
+# shows its window, lists COM1 and connects, none of them waiting on that
+# file system. Exits 77 (skipped) where no FUSE file system can be mounted.
+set -u
+here=$(dirname "$0")
+. "$here/../support/keyboard.sh"
+. "$here/../support/isolated_ports.sh"
+. "$here/../support/connected_program.sh"
+require_test_port /dev/ttyUSB0 || exit 1
+tessal=$1
+probe=$2
+close_request=$3
+stuck_fs=$4
+work=$(mktemp -d)
+mnt=$work/mnt
+mkdir "$mnt"
+fs_pid=
+holder=
+connection=
+waiting=()
+
+# Nothing may stay stuck: the connection is aborted, which fails whatever
+# still waits on it, before the file system and its holder are ended.
+cleanup() {
+    [ -z "${pid:-}" ] || kill -KILL "$pid" 2>/dev/null
+    if [ -n "$connection" ] && [ -e "/sys/fs/fuse/connections/$connection/abort" ]; then
+        echo 1 >"/sys/fs/fuse/connections/$connection/abort"
+    fi
+    [ -z "$fs_pid" ] || kill -KILL "$fs_pid" 2>/dev/null
+    [ -z "$holder" ] || kill -KILL "$holder" 2>/dev/null
+    [ ${#waiting[@]} -eq 0 ] || kill -KILL "${waiting[@]}" 2>/dev/null
+    wait 2>/dev/null
+    umount -l "$mnt" 2>/dev/null
+    umount /sys/fs/fuse/connections 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    [ ! -s "$work/log" ] || { echo "--- the program's output:"; cat "$work/log"; }
+    exit 1
+}
+
+[ -c /dev/fuse ] || { echo "skipped: no /dev/fuse"; exit 77; }
+/usr/bin/python3 -c "import fusepy" || fail "Debian's python3-fusepy is not installed"
+grep -q fusectl /proc/mounts || mount -t fusectl fusectl /sys/fs/fuse/connections 2>/dev/null
+/usr/bin/python3 "$stuck_fs" "$mnt" >"$work/fs.log" 2>&1 &
+fs_pid=$!
+tries=0
+until [ -e "$mnt/file" ]; do
+    tries=$((tries + 1))
+    if [ $tries -ge 200 ] || ! kill -0 "$fs_pid" 2>/dev/null; then
+        echo "skipped: no FUSE file system could be mounted: $(cat "$work/fs.log")"
+        exit 77
+    fi
+    sleep 0.05
+done
+# Read from the kernel's table, which asks nothing of the file system.
+connection=$(awk -v m="$mnt" '$5 == m { split($3, d, ":"); print d[2] }' /proc/self/mountinfo)
+
+sleep 600 <"$mnt/file" &
+holder=$!
+tries=0
+until [ "$(readlink "/proc/$holder/fd/0")" = "$mnt/file" ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 200 ] || fail "the holder did not open the file"
+    sleep 0.05
+done
+# The danger is real: a look at the held file now waits for good.
+if timeout -s KILL 3 stat -L "/proc/$holder/fd/0" >/dev/null 2>&1; then
+    fail "the file system still answers"
+fi
+
+# within <seconds> <command ...>: runs the command with its output in
+# $work/said; fails when it has not ended in time. Even SIGKILL cannot end
+# a process that waits on such a file system, so one that is still
+# waiting is left to the clean-up, which aborts the file system.
+within() {
+    local seconds=$1 tries=0
+    shift
+    "$@" >"$work/said" 2>&1 &
+    local started=$!
+    while kill -0 "$started" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -lt $((seconds * 20)) ] || { waiting+=("$started"); return 1; }
+        sleep 0.05
+    done
+}
+
+within 10 "$probe" list || fail "discovery waits on the file system"
+[ "$(cat "$work/said")" = COM1 ] || fail "discovery listed '$(cat "$work/said")'"
+within 10 "$probe" open || fail "the open waits on the file system"
+[ "$(cat "$work/said")" = opened ] || fail "the module did not open the port: $(cat "$work/said")"
+
+: >"$work/log"
+start_connected "$tessal" "$work/log" || fail "the program: $why"
+"$close_request" "$window"
+tries=0
+while kill -0 "$pid" 2>/dev/null && [ $tries -lt 200 ]; do
+    sleep 0.05
+    tries=$((tries + 1))
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end on its close button"
+pid=
+echo "ok: listed, opened and connected beside a file held open on a file system that stopped answering"
