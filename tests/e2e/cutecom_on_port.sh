@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# CuteCom, a Qt program, beside the module on the same port (inside
+# run_on_test_port.sh, on the test's X display):
+#   cutecom_on_port.sh <port_probe>
+# The module holds COM1 for longer than the 30 s after which Qt takes a
+# lock file for stale unless its holder keeps an flock on it (the case sets
+# the lock's time back instead of waiting). CuteCom, its Open pressed, gets
+# no part of the port, as root and as a plain member of dialout, and the
+# module's lock file is still there, naming the module.
+set -u
+here=$(dirname "$0")
+. "$here/../support/keyboard.sh"
+. "$here/../support/far_end.sh"
+. "$here/../support/isolated_ports.sh"
+require_test_port /dev/ttyUSB0 || exit 1
+command -v cutecom >/dev/null || { echo "FAIL: Debian's cutecom is not installed"; exit 1; }
+probe=$1
+port=/dev/ttyUSB0
+lock=/run/lock/LCK..ttyUSB0
+work=$(mktemp -d)
+chmod 755 "$work"
+module_pid=
+cutecom_pid=
+failures=0
+cleanup() {
+    [ -z "$cutecom_pid" ] || kill -KILL "$cutecom_pid" 2>/dev/null
+    exec 4>&- 2>/dev/null
+    [ -z "$module_pid" ] || wait "$module_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The port as Debian makes one, and a plain user who may use it.
+chown uucp:dialout "$port"
+chmod 0660 "$port"
+dialout=$(getent group dialout | cut -d: -f3)
+# What that user runs and reads lies in the case's own folder: the build
+# tree may be where no other user can reach it.
+cp "$probe" "$work/port_probe"
+chmod 755 "$work/port_probe"
+cp "$XAUTHORITY" "$work/Xauthority"
+chmod 644 "$work/Xauthority"
+
+# as <user> <command ...>: in this process, so that a job's pid is the
+# command's own; each user with a home and settings of the case's own.
+as() {
+    local user=$1
+    shift
+    local home=$work/home-$user
+    if [ "$user" = root ]; then
+        exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" "$@"
+    fi
+    exec setpriv --reuid=65534 --regid="$dialout" --clear-groups env HOME="$home" \
+        XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" XAUTHORITY="$work/Xauthority" "$@"
+}
+
+# CuteCom's session for the port, at the module's rate.
+settle_home() {
+    local home=$work/home-$1
+    mkdir -p "$home/.config/CuteCom" "$home/run"
+    chmod 700 "$home/run"
+    cat >"$home/.config/CuteCom/CuteCom5.conf" <<'CONF'
+[sessions]
+1\BaudRate=9600
+1\DataBits=8
+1\Device=/dev/ttyUSB0
+1\FlowControl=0
+1\OpenMode=3
+1\Parity=0
+1\StopBits=1
+1\autoReconnect=false
+1\name=Default
+size=1
+CONF
+    [ "$1" = root ] || chown -R 65534:"$dialout" "$home"
+}
+
+# Processes other than the module that have the port open, as root sees them.
+port_users() {
+    local want
+    want=$(stat -L -c %t:%T:%d "$port")
+    stat -L -c '%n %t:%T:%d' /proc/[0-9]*/fd/* 2>/dev/null |
+        sed -n "s|^/proc/\([0-9]*\)/fd/[0-9]* $want\$|\1|p" | sort -u | grep -vx "${module_pid:-none}"
+}
+
+fail() {
+    echo "FAIL (as $1): $2"
+    [ ! -s "$work/cutecom.log" ] || { echo "--- CuteCom said:"; tail -n 8 "$work/cutecom.log"; }
+    failures=$((failures + 1))
+}
+
+case_as() {
+    local user=$1 before=$failures
+    far_end reset 0 || { fail "$user" "the far end cannot reset the port"; return; }
+    settle_home "$user"
+    rm -f "$work/hold.in"
+    mkfifo "$work/hold.in"
+    : >"$work/hold.out"
+    (as "$user" "$work/port_probe" hold) <"$work/hold.in" >"$work/hold.out" 2>&1 &
+    module_pid=$!
+    exec 4>"$work/hold.in"
+    if ! wait_for_value held 100 0.05 cat "$work/hold.out"; then
+        fail "$user" "the module could not hold the port"
+        return
+    fi
+    [ "$(head -n 1 "$lock" | tr -d ' ')" = "$module_pid" ] || { fail "$user" "no lock file of the module's"; return; }
+    # Older than Qt's 30 s.
+    touch -d "@$(($(date +%s) - 60))" "$lock"
+
+    : >"$work/cutecom.log"
+    (as "$user" cutecom) >"$work/cutecom.log" 2>&1 &
+    cutecom_pid=$!
+    local window
+    window=$(wait_for_window "$cutecom_pid")
+    [ -n "$window" ] || { fail "$user" "CuteCom showed no window"; return; }
+    sleep 1
+    xdotool windowfocus --sync "$window"
+    press alt+o
+    # Give it time to look at the lock, take it for stale and try the port.
+    sleep 3
+    local users
+    users=$(port_users)
+    [ -z "$users" ] || fail "$user" "CuteCom got the port beside the module (pids $users)"
+    [ "$(head -n 1 "$lock" 2>/dev/null | tr -d ' ')" = "$module_pid" ] ||
+        fail "$user" "the module's lock file is gone or replaced: $(tr '\n' ' ' <"$lock" 2>/dev/null)"
+    kill -KILL "$cutecom_pid" 2>/dev/null
+    wait "$cutecom_pid" 2>/dev/null
+    cutecom_pid=
+    exec 4>&-
+    wait "$module_pid" 2>/dev/null
+    module_pid=
+    [ ! -e "$lock" ] || fail "$user" "the module's lock file outlived its close"
+    [ $failures -eq $before ] || return
+    echo "ok (as $user): CuteCom's Open found the port held past Qt's 30 s, and the module's lock stayed"
+}
+
+# Root of the machine, not of a user namespace: only that may give the port
+# to uucp and run CuteCom as someone else.
+if [ "$(awk '{print $1 $2}' /proc/self/uid_map)" != 00 ]; then
+    echo "skipped: needs root"
+    exit 77
+fi
+case_as root
+case_as dialout
+[ $failures -eq 0 ]
