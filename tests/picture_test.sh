@@ -2,7 +2,7 @@
 # The picture of the window in the README and the metainfo is what the
 # program draws today: the window at start-up, taken as scripts/release
 # takes it, against docs/tessal.png. They must have the same size and
-# differ in at most 0.1 % of the pixels (by more than 32 in a channel), so
+# differ in at most 0.04 % of the pixels (by more than 32 in a channel), so
 # that a glyph's edge that rounds otherwise passes and a changed word or
 # control does not. When it fails, `scripts/release --picture` makes the
 # picture again.
@@ -43,7 +43,7 @@ if (w1, h1) != (w2, h2):
     sys.exit(f"the window is {w2}x{h2}, the picture {w1}x{h1}")
 differing = [i // 3 for i in range(0, len(a), 3)
              if max(abs(a[i + c] - b[i + c]) for c in range(3)) > 32]
-allowed = w1 * h1 // 1000
+allowed = w1 * h1 // 2500
 print(f"{len(differing)} of {w1 * h1} pixels differ (at most {allowed} may)")
 if len(differing) > allowed:
     xs = [p % w1 for p in differing]
