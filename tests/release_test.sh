@@ -4,8 +4,9 @@
 # `sha256sum -c SHA256SUMS` passes there; the package passes Debian's
 # checker, installs (every library it needs found) and is removed again
 # without a trace; the installer and the zip are the very files that the
-# Wine pass tested; and a second run, in a clone at another path with
-# another umask and time zone, makes the same bytes of every file.
+# Wine pass tested; a second run, in a clone at another path with another
+# umask and time zone, makes the same bytes of every file; and a tree with
+# a change that is not committed is refused.
 #   release_test.sh <the Wine pass's Windows build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -97,5 +98,13 @@ release "$two" 077 Pacific/Kiritimati
 for name in "${names[@]}"; do
     cmp "$dist/$name" "$two/dist/$version/$name" || fail "$name differs between two runs"
 done
+# A change that is not committed would not be in the release: refused, and
+# the release already made stays as it was.
+echo "a change" >>"$two/README.md"
+if (cd "$two" && scripts/release) >"$work/dirty.log" 2>&1; then
+    fail "scripts/release ran on a tree with a change"
+fi
+grep -q "refusing to run: the tree has changes" "$work/dirty.log" || fail "refused otherwise: $(cat "$work/dirty.log")"
+cmp -s "$dist/SHA256SUMS" "$two/dist/$version/SHA256SUMS" || fail "a refused run changed dist/$version"
 [ $status -ne 0 ] || echo "ok: the release of $commit, the same twice"
 exit $status
