@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each part installs only what it uses: building and running the program
 # take no test tools, only the Windows pass takes the Windows toolchain, and
-# only the pass on real drivers takes qemu.
+# only the pass on real drivers takes qemu; the release takes what it builds
+# and ships with, and no test tool.
 #   deps_test.sh <scripts/deps>
 set -u
 deps=$1
@@ -30,6 +31,13 @@ done
 for p in qemu-system-x86 busybox-static kmod cpio; do
     has vm "$p" || { echo "FAIL: the pass on real drivers lacks $p"; status=1; }
 done
+for p in git dpkg-dev mingw-w64 nsis xvfb xdotool x11-apps netpbm fonts-dejavu-core; do
+    has release "$p" || { echo "FAIL: the release lacks $p"; status=1; }
+done
+if has release 'googletest|libgtest-dev|lintian|wine|wine32:i386|qemu-system-x86'; then
+    echo "FAIL: making the release installs test tools"
+    status=1
+fi
 "$deps" --list bogus >/dev/null 2>&1 && { echo "FAIL: an unknown part is accepted"; status=1; }
 [ $status -eq 0 ] && echo "each part installs only what it uses"
 exit $status
