@@ -1,8 +1,9 @@
 // Cost of seeing who holds a port without opening it: the look an open
-// takes (flocks, every other process's open files, lock files), with the
-// processes the machine runs and with a few hundred more, as on a busy
-// desktop. Each extra process holds a handful of descriptors, as a typical
-// one does.
+// takes (flocks, every other process's open files, lock files), and the
+// survey that gives the port list and its tooltip, against listing and then
+// describing each port with a look of its own; with the processes the
+// machine runs and with a few hundred more, as on a busy desktop. Each
+// extra process holds a handful of descriptors, as a typical one does.
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 
 #include "port_holders.h"
 #include "pty_pair.h"
+#include "serial.h"
 
 namespace {
 
@@ -62,6 +64,44 @@ void BM_HolderLookOfAnOpen(benchmark::State& state)
     state.counters["processes"] = ProcessCount();
 }
 BENCHMARK(BM_HolderLookOfAnOpen)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Two present ports, as COM1 and COM2.
+void BM_PortSurvey(benchmark::State& state)
+{
+    DetachAllComPorts();
+    PtyPair com1, com2;
+    com1.AttachAs(1);
+    com2.AttachAs(2);
+    Crowd crowd(static_cast<int>(state.range(0)));
+    usleep(200000);
+    SerialPortSurvey survey;
+    for (auto _ : state) {
+        SerialSurveyPorts(&survey);
+        benchmark::DoNotOptimize(survey.count);
+    }
+    state.counters["processes"] = ProcessCount();
+}
+BENCHMARK(BM_PortSurvey)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ListThenDescribeEach(benchmark::State& state)
+{
+    DetachAllComPorts();
+    PtyPair com1, com2;
+    com1.AttachAs(1);
+    com2.AttachAs(2);
+    Crowd crowd(static_cast<int>(state.range(0)));
+    usleep(200000);
+    char names[kSerialListedPortCount][kSerialPortNameSize];
+    SerialPortInfo info;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SerialListPorts(names));
+        for (int port = 0; port < kSerialListedPortCount; ++port) {
+            benchmark::DoNotOptimize(SerialDescribePort(port, &info));
+        }
+    }
+    state.counters["processes"] = ProcessCount();
+}
+BENCHMARK(BM_ListThenDescribeEach)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
