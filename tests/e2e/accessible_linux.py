@@ -18,6 +18,9 @@ import time
 import pyatspi
 
 PATIENCE = 10.0  # seconds, for what must come (tests/support/patience.h)
+# For the window to come up, as tests/support/keyboard.sh waits for it: a
+# loaded machine, or the sanitizers, slow the start more than anything else.
+START = 30.0
 DESCRIPTION = "COM1: /dev/ttyUSB0 \u2014 Tessal test adapter"
 
 failures = []
@@ -119,11 +122,13 @@ def main():
     with open(stderr_path, "w") as stderr:
         program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=stderr)
     try:
-        app = wait_for(lambda: application(program.pid))
+        app = wait_for(lambda: application(program.pid), START)
         if not check(app is not None, "the program never joined the accessibility bus"):
             return
-        frame = wait_for(lambda: next(o for o in children(app) if o.getRole() == pyatspi.ROLE_FRAME))
-        found = wait_for(lambda: controls(frame))
+        # Shown, once the frame has built and named everything in it.
+        frame = wait_for(lambda: next(o for o in children(app) if o.getRole() == pyatspi.ROLE_FRAME
+                                      and o.getState().contains(pyatspi.STATE_SHOWING)), START)
+        found = frame and wait_for(lambda: controls(frame), START)
         if not check(found is not None, "the window's controls are not where the layout puts them"):
             return
 

@@ -109,3 +109,16 @@ wait_for_window() {
     done
     echo "$window"
 }
+
+# wait_for_wine_window: the id of the first window that tessal.exe shows
+# under Wine, where the program is no process of ours: Wine names each
+# top-level X window after the executable's class.
+wait_for_wine_window() {
+    local window="" tries=0
+    while [ -z "$window" ] && [ $tries -lt 300 ]; do
+        window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.1
+        tries=$((tries + 1))
+    done
+    echo "$window"
+}

@@ -10,6 +10,7 @@
 # Alt+F4 then ends the program with exit code 0.
 set -u
 here=$(dirname "$0")
+. "$here/../support/keyboard.sh"
 . "$here/../support/close_window.sh"
 exe=$1
 reader=$2
@@ -50,12 +51,7 @@ fail() {
 
 wine "$exe" >"$log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(wait_for_wine_window)
 names=""
 [ -n "$window" ] || fail "no window shown"
 # The controls exist before the window is shown; the names are asked until
