@@ -19,4 +19,9 @@ mkdir -m 700 "$folders/home" "$folders/runtime" "$folders/config" "$folders/cach
 HOME=$folders/home XDG_RUNTIME_DIR=$folders/runtime XDG_CONFIG_HOME=$folders/config \
     XDG_CACHE_HOME=$folders/cache XDG_DATA_HOME=$folders/data \
     env -u NO_AT_BRIDGE -u GTK_MODULES -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
-    dbus-run-session -- /usr/bin/python3 "$here/accessible_linux.py" "$binary" "$folders/stderr"
+    dbus-run-session -- /usr/bin/python3 "$here/accessible_linux.py" "$binary" "$folders/stderr" \
+    2>"$folders/buses"
+status=$?
+# The buses' own chatter, and the reader's errors, only when it failed.
+[ $status -eq 0 ] || { echo "--- the buses' and the reader's standard error:"; cat "$folders/buses"; }
+exit $status
