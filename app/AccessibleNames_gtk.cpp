@@ -5,11 +5,12 @@
 //
 // Choosing a port through the list's accessible action (an entry of its
 // pop-up menu activated without the menu ever shown, as assistive tools do)
-// had GTK ask for the pop-up's window before it had one: selecting the
-// entry makes the menu take a grab, and gtk_grab_add() asks the window type
-// of the menu's toplevel, which exists only once realised. Keyboard and
-// mouse show the menu first, which realises it. Realising the pop-up here
-// creates its window without mapping it, so nothing is shown.
+// makes GTK ask for the pop-up's window, which it has only once realised:
+// selecting the entry makes the menu take a grab, and gtk_grab_add() asks
+// the window type of the menu's toplevel (a critical warning when there is
+// none). Keyboard and mouse show the menu first, which realises it.
+// Realising the pop-up here creates its window without mapping it, so
+// nothing is shown.
 //
 // What this relies on, as GTK 3.24 and the toolkit's GTK port do it: a
 // frame's handle is its GtkWindow, a combo box's a GtkComboBox with an
@@ -17,7 +18,7 @@
 // text's a GtkLabel; the combo box's pop-up is the widget of its popup
 // accessible (a GtkMenu in its own toplevel, or the list of the
 // "appears-as-list" style), which it keeps while it lives.
-// tests/e2e/accessible_on_port.sh reads the names, the relation and the
+// tests/e2e/accessible_linux.py reads the names, the relation and the
 // description through AT-SPI from the shipped program, chooses a port
 // through the action, and fails on any critical warning.
 #include "AccessibleNames.h"
