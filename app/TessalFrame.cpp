@@ -1,5 +1,6 @@
 #include "TessalFrame.h"
 
+#include "AccessibleNames.h"
 #include "AppIcons.h"
 #include "PortToolTip.h"
 
@@ -139,6 +140,7 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     SetIcons(BuiltinAppIcons());
     outer->Fit(this);
     outer->SetSizeHints(this);
+    NameControls({this, Panel1, ComSel, MesBox, RecText, RecBox});
 
     Bind(wxEVT_COMBOBOX, &TessalFrame::HandlePortChoice, this, ID_COMSEL);
     Bind(wxEVT_BUTTON, &TessalFrame::HandleConnect, this, ID_BUTTON1);
@@ -156,6 +158,7 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     // The list entries stay bare COM names, which Connect relies on; which
     // device each stands for goes in the tooltip.
     if (!ports.tip.empty()) ComSel->SetToolTip(ports.tip);
+    DescribePortList(ComSel);
 
     // The theme's icon, where it has one, replaces the built-in copy once
     // the first frame has loaded the theme.

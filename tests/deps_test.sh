@@ -21,12 +21,15 @@ for part in build unit asan fuzz wine bench; do
         status=1
     fi
 done
-if has build 'googletest|libgtest-dev|xvfb|clang|lintian'; then
+if has build 'googletest|libgtest-dev|xvfb|clang|lintian|python3-pyatspi'; then
     echo "FAIL: building the program installs test tools"
     status=1
 fi
 for p in mingw-w64 nsis wine32:i386; do
     has wine "$p" || { echo "FAIL: the Windows pass lacks $p"; status=1; }
+done
+for part in unit asan; do
+    has "$part" python3-pyatspi || { echo "FAIL: the $part pass lacks the AT-SPI reader"; status=1; }
 done
 for p in qemu-system-x86 busybox-static kmod cpio; do
     has vm "$p" || { echo "FAIL: the pass on real drivers lacks $p"; status=1; }

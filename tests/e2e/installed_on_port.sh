@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program as installed, on the test's port: installs the build tree
-# into a folder of its own, as the package lays it out, and runs a walk of
-# the installed binary in run_on_test_port.sh.
+# into a folder of its own, as the package lays it out, and walks the
+# installed binary through a walk (walk_linux.sh, accessible_linux.sh) in
+# run_on_test_port.sh.
 #   installed_on_port.sh <build folder> <pty_peer> <walk> [argument ...]
-# runs <walk> <installed tessal> [argument ...].
+# The walk is given the installed binary, then the arguments.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1

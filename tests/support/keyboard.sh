@@ -110,11 +110,12 @@ wait_for_window() {
     echo "$window"
 }
 
-# choose_first_port: the port list's first entry, by keyboard. The port list: its drop-down opens on Alt+Down, Return takes the
-# highlighted first entry and leaves the focus in the list's field. The
-# drop-down takes a moment to open, longer in a slow build (the
-# sanitizers) that is still finishing its start: a Return that comes
-# before it reaches the field instead, which stays empty; then try again.
+# choose_first_port: the port list's first entry, by keyboard. The list's
+# drop-down opens on Alt+Down, Return takes the highlighted first entry and
+# leaves the focus in the list's field. The drop-down takes a moment to
+# open, longer in a slow build (the sanitizers) that is still finishing its
+# start: a Return that comes before it reaches the field instead, which
+# stays empty; then try again.
 choose_first_port() {
     local tries
     for tries in 1 2 3; do
@@ -126,4 +127,17 @@ choose_first_port() {
         sleep 0.5
     done
     return 1
+}
+
+# wait_for_wine_window: the id of the first window that tessal.exe shows
+# under Wine, where the program is no process of ours: Wine names each
+# top-level X window after the executable's class.
+wait_for_wine_window() {
+    local window="" tries=0
+    while [ -z "$window" ] && [ $tries -lt 300 ]; do
+        window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] || sleep 0.1
+        tries=$((tries + 1))
+    done
+    echo "$window"
 }

@@ -50,12 +50,7 @@ far_end_forget 1
 folder=Z:$(echo "$work" | tr / '\\')
 wine cmd /c "cd /d $folder && tessal.exe > tessal.log" >"$work/wine.log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(wait_for_wine_window)
 [ -n "$window" ] || fail "no window shown"
 xdotool windowfocus --sync "$window"
 sleep 0.5

@@ -48,6 +48,7 @@ run_cases "serial module" wine "$build/tests/win/serial_win_tests.exe"
 run_cases "window" wine "$build/tests/win/gui_win_tests.exe"
 run "executable" "$here/exe_check.sh" "$build/app/tessal.exe"
 run "program" "$here/smoke_test_win.sh" "$build/app/tessal.exe"
+run "screen reader" "$here/accessible_win.sh" "$build/app/tessal.exe" "$build/tests/win/read_names.exe"
 run "program on a port" "$here/walk_win.sh" "$build/app/tessal.exe" "$build/tests/win/read_field.exe"
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
