@@ -198,6 +198,10 @@ walk() {
         wait_for_value yes 50 0.1 sh -c "grep -qx 'comport lost' '$log' && echo yes" >/dev/null
         check "usb: the program says the port is lost" "comport lost" "$(grep -x 'comport lost' "$log")"
         check "usb: the adapter comes back" ok "$(host plug)"
+        # The old node may still be there a moment after the unplug, so
+        # the wait is for the adapter's own entry, then for its node.
+        wait_for_value "$(basename "$device")" 100 0.1 sh -c \
+            "ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ \$//'" >/dev/null
         wait_for_value yes 100 0.1 sh -c "[ -c '$device' ] && echo yes" >/dev/null
         check "usb: back under its old name" "$(basename "$device")" "$(ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
         # From the field back to Connect, the same COM name still chosen.
