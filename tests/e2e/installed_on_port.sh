@@ -10,5 +10,7 @@ peer=$2
 lang=$3
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+. "$here/../support/own_home.sh"
+own_home "$stage/home"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 "$here/run_on_test_port.sh" "$peer" "$here/walk_linux.sh" "$stage/usr/bin/tessal" "$lang"
