@@ -37,7 +37,8 @@ if [ "$files" != "$expected" ]; then
 fi
 
 # No error and no warning; informational tags may stay.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# (lintian leaves a temporary file behind, in the test's folder)
+TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { echo "FAIL: lintian:"; cat "$work/lintian.log"; exit 1; }
 if grep -E '^[EW]: ' "$work/lintian.log"; then echo "FAIL: lintian complains"; exit 1; fi
 
