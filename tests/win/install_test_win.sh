@@ -44,9 +44,9 @@ echo "ok: the menu entry is in the test's own home"
 uninstaller=$(grep -o '"[^"]*uninstall.exe"' <<<"$entry" | head -n 1 | tr -d '"')
 wine "$uninstaller" /S
 wineserver -w
-# (the Wine user's own folder bears the name of whoever runs the test)
-left=$(find "$drive" -path "$drive/users/$(id -un)" -prune -o \( -iname 'tessal*' -o -iname 'uninstall.exe' \) \
-    -print | grep -iv '/windows/' || true)
+# (a Wine user's own folder bears the name of whoever runs the test)
+left=$(find "$drive" \( -iname 'tessal*' -o -iname 'uninstall.exe' \) \
+    ! \( -path "$drive/users/*" ! -path "$drive/users/*/*" \) | grep -iv '/windows/' || true)
 [ -z "$left" ] || { echo "FAIL: left behind after uninstalling:"; echo "$left"; exit 1; }
 menus=$(cd "$HOME" && find . -path "./${WINEPREFIX#"$HOME/"}" -prune -o -iname '*tessal*' -print | cut -c3-)
 [ -z "$menus" ] || echo "[wine] the menu entries of the removed shortcut stay, in the test's home:" $menus
