@@ -5,6 +5,8 @@
 #   awk -v ctest=1 -f skip_reasons.awk Testing/Temporary/LastTest.log
 # With ctest set, every test of the log that gave a reason is named, as ctest
 # names it; which of them ctest counted as skipped, its summary says.
+# (Windows programs end their lines with a carriage return.)
+{ sub(/\r$/, "") }
 function emit(name) {
     if (name != "" && reason != "") print name ": " reason
     reason = ""
