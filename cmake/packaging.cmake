@@ -32,11 +32,11 @@ set(CPACK_PROJECT_CONFIG_FILE ${reproducible_config})
 # The staged folders, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_folder_modes.cmake)
+# And the package's own members, whose modes CPack takes from the umask.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 include(CPack)
-# CPack gives the package's own members the modes its temporary files get
-# from the umask; like dpkg-buildpackage, the release target sets it.
 add_custom_target(deb
-    COMMAND sh -c "umask 022 && exec \"$0\" --config CPackConfig.cmake -G DEB" ${CMAKE_CPACK_COMMAND}
+    COMMAND ${CMAKE_CPACK_COMMAND} --config CPackConfig.cmake -G DEB
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Building the Debian package"
     VERBATIM)

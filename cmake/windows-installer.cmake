@@ -23,16 +23,22 @@ add_custom_command(
     COMMENT "Stripping tessal.exe for shipping"
     VERBATIM)
 
-set(zip ${CMAKE_BINARY_DIR}/tessal-${PROJECT_VERSION}-windows-x86.zip)
+# The zip unpacks into one folder, named as the zip is.
+set(zip_folder Tessal-${PROJECT_VERSION})
+set(zip ${CMAKE_BINARY_DIR}/${zip_folder}-win32.zip)
 # CMake's own zip writer dates each entry's access and change too, from the
 # files, so the zip is packed by a script of ours wherever Python is.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
     set(pack_zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/pack_zip.py ${zip}
-                 ${TESSAL_SOURCE_DATE_EPOCH} tessal.exe LICENSE.txt README.txt)
+                 ${TESSAL_SOURCE_DATE_EPOCH} ${zip_folder} tessal.exe LICENSE.txt README.txt)
 else()
     message(STATUS "Python 3 not found: the portable zip will carry the build's file times")
-    set(pack_zip ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip tessal.exe LICENSE.txt README.txt)
+    set(zip_stage ${CMAKE_BINARY_DIR}/zip-stage)
+    set(pack_zip ${CMAKE_COMMAND} -E rm -rf ${zip_stage}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_stage}/${zip_folder}
+        COMMAND ${CMAKE_COMMAND} -E copy tessal.exe LICENSE.txt README.txt ${zip_stage}/${zip_folder}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${zip_folder})
 endif()
 add_custom_command(
     OUTPUT ${zip}

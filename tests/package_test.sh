@@ -19,6 +19,7 @@ deb=$(ls "$work"/out/tessal_*.deb)
 expected=$({
     echo ./usr/bin/tessal
     echo ./usr/share/applications/org.tessal.Tessal.desktop
+    echo ./usr/share/doc/tessal/README.md
     echo ./usr/share/doc/tessal/changelog.gz
     echo ./usr/share/doc/tessal/copyright
     for size in ${ICON_SIZES:?the icon sizes}; do
@@ -36,7 +37,8 @@ if [ "$files" != "$expected" ]; then
 fi
 
 # No error and no warning; informational tags may stay.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# (lintian leaves a temporary file behind, in the test's folder)
+TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { echo "FAIL: lintian:"; cat "$work/lintian.log"; exit 1; }
 if grep -E '^[EW]: ' "$work/lintian.log"; then echo "FAIL: lintian complains"; exit 1; fi
 
@@ -52,7 +54,9 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.tessal.Tessal.metai
 grep -q '^Exec=tessal$' "$root/usr/share/applications/org.tessal.Tessal.desktop"
 
 # The documents: the changelog's top entry is this package's version, the
-# copyright file is machine-readable, and the manual page renders.
+# copyright file is machine-readable, the manual page renders, and the
+# README that the tooltip and the manual page send a user to is the manual
+# itself.
 version=$(dpkg-deb -f "$deb" Version)
 top=$(zcat "$root/usr/share/doc/tessal/changelog.gz" | head -n 1)
 [ "$top" = "tessal ($version) unstable; urgency=medium" ] ||
@@ -65,6 +69,8 @@ grep -q '^NAME$' <<<"$page" || { echo "FAIL: the manual page has no NAME section
 grep -q 'tessal - small serial-port terminal' <<<"$page" ||
     { echo "FAIL: the manual page names no program"; exit 1; }
 if [ -s "$work/man.err" ]; then echo "FAIL: man complained:"; cat "$work/man.err"; exit 1; fi
+cmp -s "$root/usr/share/doc/tessal/README.md" "$source/README.md" ||
+    { echo "FAIL: the package's README.md is not the project's"; exit 1; }
 groff -man -ww -z "$source/resources/tessal.1" 2>"$work/groff.err"
 if [ -s "$work/groff.err" ]; then echo "FAIL: groff warns:"; cat "$work/groff.err"; exit 1; fi
 

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds the shipped artefacts twice from clean clones of the source's
-# commit, in folders of different paths, with different umasks, time zones
-# and clocks, and fails unless every artefact is byte-identical; when one
-# differs, it names the first member that does.
+# commit, the second with everything a rebuild elsewhere meets changed at
+# once: the umask (of the clone too), the path, the time zone (and with it
+# the time of day), the locale and the clock, and fails unless every
+# artefact is byte-identical; when one differs, it names the first member
+# that does.
 #   reproducible.sh deb <build folder>       tessal_<version>_amd64.deb
 #   reproducible.sh windows <build folder>   tessal.exe (as linked and as
-#       shipped), Tessal-<version>-setup.exe, tessal-<version>-windows-x86.zip
+#       shipped), Tessal-<version>-setup.exe, Tessal-<version>-win32.zip
+# The package is made by cpack itself, as `cmake --build --target package`
+# and the package test make it, so that nothing but the build sets the modes
+# of its members.
 # The build folder is a configured tree whose source, toolkit and
 # toolchain the two builds take.
 set -euo pipefail
@@ -37,19 +42,25 @@ configure_args() {
     esac
 }
 
-# build <tree> <umask> <TZ>: builds the artefacts in <tree>/build.
+# build_once <tree> <umask> <TZ> <LANG>: clones the source into <tree> and
+# builds the artefacts in <tree>/build. The locale counts whether or not the
+# machine has it: a program that finds it missing falls back to C.
 build_once() {
     local tree=$1
     (
         umask "$2"
-        export TZ=$3
+        # (bash itself warns when the locale is missing)
+        { export TZ=$3 LANG=$4; unset LC_ALL LC_CTYPE LC_MESSAGES LC_COLLATE LC_TIME LC_NUMERIC LANGUAGE; } 2>/dev/null
+        fetch "$tree"
         cd "$tree"
         # shellcheck disable=SC2046
         cmake -S . -B build -DTESSAL_BUILD_TESTS=OFF $(configure_args) >"$work/configure.log" 2>&1 ||
             { cat "$work/configure.log"; exit 1; }
-        cmake --build build -j "$(nproc)" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; exit 1; }
+        cmake --build build -j "${TESSAL_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
+            { tail -30 "$work/build.log"; exit 1; }
         if [ "$kind" = deb ]; then
-            cmake --build build --target deb >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+            (cd build && cpack --config CPackConfig.cmake -G DEB) >"$work/cpack.log" 2>&1 ||
+                { cat "$work/cpack.log"; exit 1; }
         fi
     )
 }
@@ -57,7 +68,7 @@ build_once() {
 artefacts() {
     case $kind in
     deb) (cd "$1/build" && ls tessal_*.deb) ;;
-    windows) (cd "$1/build" && ls app/tessal.exe ship/tessal.exe Tessal-*-setup.exe tessal-*-windows-x86.zip) ;;
+    windows) (cd "$1/build" && ls app/tessal.exe ship/tessal.exe Tessal-*-setup.exe Tessal-*-win32.zip) ;;
     esac
 }
 
@@ -94,11 +105,10 @@ explain() {
 
 one=$work/a/tessal
 two=$work/second-build-in-a-longer-path/tessal
-fetch "$one"
-fetch "$two"
-build_once "$one" 022 UTC
+build_once "$one" 022 UTC C
 sleep 1 # a second apart, so that any clock time shows
-build_once "$two" 077 Pacific/Kiritimati
+# Fourteen hours ahead of the first: another date and time of day.
+build_once "$two" 077 Pacific/Kiritimati de_DE.UTF-8
 
 status=0
 count=0

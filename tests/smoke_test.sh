@@ -9,10 +9,13 @@
 set -u
 . "$(dirname "$0")/support/close_window.sh"
 . "$(dirname "$0")/support/keyboard.sh"
+. "$(dirname "$0")/support/own_home.sh"
 binary=$1
 status=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+own_home "$work/home"
+log=$work/log
 has_icon() {
     if xprop -id "$1" _NET_WM_ICON | grep -q "Icon ($2 x $2)"; then echo yes; else echo no; fi
 }

@@ -75,14 +75,6 @@ CONF
     [ "$1" = root ] || chown -R 65534:"$dialout" "$home"
 }
 
-# Processes other than the module that have the port open, as root sees them.
-port_users() {
-    local want
-    want=$(stat -L -c %t:%T:%d "$port")
-    stat -L -c '%n %t:%T:%d' /proc/[0-9]*/fd/* 2>/dev/null |
-        sed -n "s|^/proc/\([0-9]*\)/fd/[0-9]* $want\$|\1|p" | sort -u | grep -vx "${module_pid:-none}"
-}
-
 fail() {
     echo "FAIL (as $1): $2"
     [ ! -s "$work/cutecom.log" ] || { echo "--- CuteCom said:"; tail -n 8 "$work/cutecom.log"; }

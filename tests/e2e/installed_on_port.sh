@@ -13,5 +13,7 @@ walk=$3
 shift 3
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+. "$here/../support/own_home.sh"
+own_home "$stage/home"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 "$here/run_on_test_port.sh" "$peer" "$walk" "$stage/usr/bin/tessal" "$@"

@@ -19,13 +19,18 @@ here=$(dirname "$0")
 . "$here/../support/waiting.sh"
 . "$here/../support/far_end.sh"
 . "$here/../support/isolated_ports.sh"
-probe=$1
 peer=$2
 port=/dev/ttyUSB0
 # Never anything but the runner's own pseudo-terminal.
 require_test_port "$port" || exit 1
 work=$(mktemp -d)
 chmod 755 "$work"
+# The plain user reaches only what is in this folder: the build tree may lie
+# in a home that only its owner may enter.
+mkdir "$work/bin"
+cp "$1" "$work/bin/port_probe"
+chmod 755 "$work/bin" "$work/bin/port_probe"
+probe=$work/bin/port_probe
 failures=0
 trap 'stop_peer; release_module; rm -rf "$work"' EXIT
 
@@ -55,25 +60,16 @@ peer_command() {
 
 # as <user> <command ...>: runs the command as root or as a dialout member
 # who is no one else, in this process (so that a job's pid is the
-# command's own).
+# command's own), each with a home of the test's own, where the peers'
+# logs and settings go (minicom writes its log into the home).
 as() {
     local user=$1
     shift
     if [ "$user" = root ]; then
-        exec "$@"
+        exec env HOME="$work/root-home" "$@"
     fi
     exec setpriv --reuid=65534 --regid="$dialout" --clear-groups \
         env HOME="$work/home" SCREENDIR="$work/screens" "$@"
-}
-
-# Processes other than the module's own that have the port open, as root
-# sees them.
-port_users() {
-    local want
-    want=$(stat -L -c %t:%T:%d "$port")
-    stat -L -c '%n %t:%T:%d' /proc/[0-9]*/fd/* 2>/dev/null |
-        sed -n "s|^/proc/\([0-9]*\)/fd/[0-9]* $want\$|\1|p" | sort -u |
-        grep -vx "${module_pid:-none}"
 }
 
 start_peer() {
@@ -191,13 +187,15 @@ case_module_first() {
 # Root of the machine, not of a user namespace: only that may give the port
 # to uucp and run a peer as someone else.
 if [ "$(awk '{print $1 $2}' /proc/self/uid_map)" != 00 ]; then
-    echo "skipped: needs root"
+    echo "skipped: needs root: the port goes to uucp, and $peer runs as root and as another user"
     exit 77
 fi
-mkdir -p "$work/home" "$work/screens"
+mkdir -p "$work/home" "$work/root-home" "$work/screens"
 chown 65534:"$dialout" "$work/home" "$work/screens"
 chmod 700 "$work/screens"
 peer_command >/dev/null || exit 2
+# Where both users may be, whoever's home the build tree is in.
+cd "$work"
 for user in root dialout; do
     case_peer_first "$user"
     case_module_first "$user"

@@ -21,6 +21,9 @@
 #                            the array `slaves` with the ports' paths
 #   leave_isolation <work>   stops the far ends and undoes private_dev, for
 #                            the runner's clean-up
+#   port_users               the processes that have $port open, as root
+#                            sees them, but for ${module_pid} (the module's
+#                            own, in the tests that run it beside others)
 
 run_isolated() {
     [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0
@@ -114,4 +117,12 @@ leave_isolation() {
     umount /run/lock 2>/dev/null || true
     umount -R /dev 2>/dev/null || true
     umount -R "$1/dev" 2>/dev/null || true
+}
+
+port_users() {
+    local want
+    want=$(stat -L -c %t:%T:%d "$port")
+    stat -L -c '%n %t:%T:%d' /proc/[0-9]*/fd/* 2>/dev/null |
+        sed -n "s|^/proc/\([0-9]*\)/fd/[0-9]* $want\$|\1|p" | sort -u |
+        grep -vx "${module_pid:-none}"
 }

@@ -41,11 +41,15 @@ void RemoveLockFolder()
 void UsePrivateLockFolder()
 {
     if (!LockFolder().empty()) return;
-    char folder[] = "/tmp/tessal-locks-XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no folder for lock files");
+    // Under the run's own temporary folder, where there is one, so that a
+    // test that dies before its clean-up leaves nothing in /tmp.
+    const char* tmp = getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                         "/tessal-locks-XXXXXX";
+    if (mkdtemp(&folder[0]) == nullptr) throw std::runtime_error("no folder for lock files");
     LockFolder() = folder;
     atexit(RemoveLockFolder);
-    UseLockDirectory(folder);
+    UseLockDirectory(folder.c_str());
 }
 }  // namespace
 

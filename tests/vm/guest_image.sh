@@ -29,8 +29,9 @@ trap 'rm -rf "$build"' EXIT
     { echo "guest_image: cannot download linux-image-$version" >&2; exit 1; }
 dpkg-deb -x "$build"/linux-image-"$version"_*.deb "$build/kernel"
 modules=$build/kernel/lib/modules/$version
-# The package leaves the module index to its installation.
-depmod -b "$build/kernel" "$version"
+# The package leaves the module index to its installation. (depmod is in
+# /sbin, which a plain user's PATH lacks.)
+PATH=$PATH:/usr/sbin:/sbin depmod -b "$build/kernel" "$version"
 
 # Each module after the ones it needs, as modules.dep lists them.
 declare -A placed=()

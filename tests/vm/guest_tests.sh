@@ -152,6 +152,8 @@ fcntl.ioctl(fd, termios.TIOCMBIS if sys.argv[1] == 'on' else termios.TIOCMBIC, s
     release_port
 }
 
+# The USB serial ports on the bus, by name, on one line.
+usb_serial_ports() { ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ $//'; }
 # open_on <com>: descriptors of the program's own on the port's device.
 open_on() {
     find "/proc/$pid/fd" -lname "$1*" 2>/dev/null | wc -l
@@ -198,12 +200,10 @@ walk() {
         wait_for_value yes 50 0.1 sh -c "grep -qx 'comport lost' '$log' && echo yes" >/dev/null
         check "usb: the program says the port is lost" "comport lost" "$(grep -x 'comport lost' "$log")"
         check "usb: the adapter comes back" ok "$(host plug)"
-        # The old node may still be there a moment after the unplug, so
-        # the wait is for the adapter's own entry, then for its node.
-        wait_for_value "$(basename "$device")" 100 0.1 sh -c \
-            "ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ \$//'" >/dev/null
         wait_for_value yes 100 0.1 sh -c "[ -c '$device' ] && echo yes" >/dev/null
-        check "usb: back under its old name" "$(basename "$device")" "$(ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
+        # The node may come before the port's entry on the bus, on a busy host.
+        wait_for_value "$(basename "$device")" 100 0.1 usb_serial_ports >/dev/null
+        check "usb: back under its old name" "$(basename "$device")" "$(usb_serial_ports)"
         # From the field back to Connect, the same COM name still chosen.
         press shift+Tab shift+Tab shift+Tab space
         press Tab Tab Tab

@@ -22,6 +22,7 @@ Everything else the guest prints goes to standard output as it comes.
 """
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -149,7 +150,15 @@ class Traces:
 
 def main():
     image, project, script = sys.argv[1:4]
+    # The folder of the devices' sockets goes however the run ends.
     work = tempfile.mkdtemp(prefix="tessal-vm-")
+    try:
+        return run_guest(image, project, script, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_guest(image, project, script, work):
     devices = {}
     for name in ("console", "uart", "usb"):
         listener = socket.socket(socket.AF_UNIX)

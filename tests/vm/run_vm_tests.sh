@@ -7,7 +7,8 @@
 #   run_vm_tests.sh <build folder>
 # Nothing in the guest reaches this machine's devices: its /dev is its own,
 # and its ports' far ends are sockets of host.py. The last line says how many
-# checks passed and failed.
+# checks passed, failed and were skipped (a check that says "skipped: <why>"),
+# after a "vm: skipped: <why>" line for each skipped one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,5 +29,7 @@ failed=$(grep -c '^FAIL: ' "$log" || true)
 # A guest that never got to its checks, or ended early, failed too.
 if [ $status -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
 grep -q '^guest: [0-9]* failed$' "$log" || { [ "$failed" -gt 0 ] || failed=1; }
-echo "vm: $passed passed, $failed failed"
+skipped=$(grep -c '^skipped: ' "$log" || true)
+sed -n 's/^skipped: /vm: skipped: /p' "$log"
+echo "vm: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

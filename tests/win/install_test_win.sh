@@ -7,9 +7,13 @@
 set -euo pipefail
 setup=$1
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d)/prefix
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$WINEPREFIX")"' EXIT
+. "$here/../support/own_home.sh"
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# The Start-menu shortcut becomes a desktop menu entry of the user's, which
+# must land in the test's own home, beside the fresh prefix.
+own_home "$work/home"
+export WINEPREFIX=$XDG_DATA_HOME/wineprefix
 wineboot --init >/dev/null 2>&1
 wineserver -w
 
@@ -29,6 +33,10 @@ for value in DisplayName UninstallString DisplayVersion; do
     grep -q "$value" <<<"$entry" || { echo "FAIL: Add/Remove Programs lacks $value"; exit 1; }
 done
 echo "ok: installed into ${dir#"$drive/"}, with shortcut and uninstall entry"
+# Wine turns the shortcut into a desktop menu entry, in the test's home.
+menu_entry=$XDG_DATA_HOME/applications/wine/Programs/Tessal.desktop
+[ -f "$menu_entry" ] || { echo "FAIL: no menu entry in the test's own home ($menu_entry)"; exit 1; }
+echo "ok: the menu entry is in the test's own home"
 
 # The installed program starts; the smoke test drives it as a user would.
 "$here/smoke_test_win.sh" "$dir/tessal.exe"
@@ -36,8 +44,12 @@ echo "ok: installed into ${dir#"$drive/"}, with shortcut and uninstall entry"
 uninstaller=$(grep -o '"[^"]*uninstall.exe"' <<<"$entry" | head -n 1 | tr -d '"')
 wine "$uninstaller" /S
 wineserver -w
-left=$(find "$drive" -iname 'tessal*' -o -iname 'uninstall.exe' | grep -iv '/windows/' || true)
+# (a Wine user's own folder bears the name of whoever runs the test)
+left=$(find "$drive" \( -iname 'tessal*' -o -iname 'uninstall.exe' \) \
+    ! \( -path "$drive/users/*" ! -path "$drive/users/*/*" \) | grep -iv '/windows/' || true)
 [ -z "$left" ] || { echo "FAIL: left behind after uninstalling:"; echo "$left"; exit 1; }
+menus=$(cd "$HOME" && find . -path "./${WINEPREFIX#"$HOME/"}" -prune -o -iname '*tessal*' -print | cut -c3-)
+[ -z "$menus" ] || echo "[wine] the menu entries of the removed shortcut stay, in the test's home:" $menus
 if wine reg query "$key" /reg:32 >/dev/null 2>&1; then
     echo "FAIL: the uninstall entry is still there"
     exit 1

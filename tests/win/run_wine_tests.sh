@@ -29,7 +29,15 @@ cleanup() {
 trap cleanup EXIT
 private_dev "$work"
 refuse_serial_nodes
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The menu entries, icons and prefix that Wine makes go into a home of the
+# run's own.
+. "$(dirname "$0")/../support/own_home.sh"
+own_home "$work/home"
+# Wine takes what is typed through the locale, and in a C locale drops every
+# character beyond ASCII; its code page stays Windows-1252 in this one.
+unset LC_ALL LC_CTYPE LANGUAGE
+export LANG=C.UTF-8
+export WINEPREFIX=$XDG_DATA_HOME/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY
 
 start_far_ends "$work" "$peer" echo silent

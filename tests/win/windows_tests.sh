@@ -2,13 +2,15 @@
 # Every Windows test, in one Wine session of run_wine_tests.sh:
 #   run_wine_tests.sh <pty_peer> windows_tests.sh <Windows build folder>
 # Exits non-zero when any fails, after running all of them; the last line
-# says "windows: N passed, N failed", counting each case of the test
-# programs and each other test as one, after a "windows: failed: <name>"
-# line for each test, or case of a test program, that failed.
+# says "windows: N passed, N failed, N skipped", counting each case of the
+# test programs and each other test as one, after a "windows: failed: <name>"
+# line for each test, or case of a test program, that failed, and a
+# "windows: skipped: <name>: <reason>" line for each case skipped.
 set -u
 build=$1
 here=$(dirname "$0")
 failed=()
+skips=()
 passed=0
 failures=0
 run() {
@@ -36,6 +38,8 @@ run_cases() {
     local before=${#failed[@]} item
     while read -r item; do failed+=("$name: $item"); done < <(
         sed -n 's/^\[  FAILED  \] \([^ ,]*\).* ([0-9]* ms)$/\1/p' "$log")
+    while read -r item; do skips+=("$name: $item"); done < <(
+        awk -f "$here/../support/skip_reasons.awk" "$log")
     rm -f "$log"
     passed=$((passed + ${ok:-0}))
     failures=$((failures + ${bad:-0}))
@@ -52,7 +56,9 @@ run "screen reader" "$here/accessible_win.sh" "$build/app/tessal.exe" "$build/te
 run "program on a port" "$here/walk_win.sh" "$build/app/tessal.exe" "$build/tests/win/read_field.exe"
 setup=$(ls "$build"/Tessal-*-setup.exe)
 run "installer" "$here/install_test_win.sh" "$setup"
+run "portable zip" "$here/zip_test_win.sh" "$build"
 run "reproducible" "$here/../reproducible.sh" windows "$build"
 for name in "${failed[@]}"; do echo "windows: failed: $name"; done
-echo "windows: $passed passed, $failures failed"
+for name in "${skips[@]}"; do echo "windows: skipped: $name"; done
+echo "windows: $passed passed, $failures failed, ${#skips[@]} skipped"
 [ ${#failed[@]} -eq 0 ]
