@@ -54,7 +54,8 @@ grep -qx "tessal ($version) unstable; urgency=medium" "$dist/RELEASE.txt" ||
     fail "RELEASE.txt has not the changelog's entry of $version"
 
 deb=$dist/${names[0]}
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+# (lintian leaves a temporary file behind, in the test's folder)
+TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian complains"; fi
 
 # Installed as a user installs it, and removed again; a machine that has
