@@ -84,8 +84,16 @@ for ending in exit TERM HUP INT KILL; do
     exec 5>&-
     if [ "$ending" = KILL ]; then
         [ -e "$port_lock" ] || { fail "module KILL" "no lock file was left to take over"; continue; }
+        described=$("$probe" describe 2>&1)
+        [ "$described" = free ] || { fail "module KILL" "the stale lock still counts: $described"; continue; }
         # A UART's exclusive mode ends with its last close; a
-        # pseudo-terminal's stays until its far end resets it.
+        # pseudo-terminal's stays until its far end resets it, which takes
+        # the machine's root.
+        if [ "$TESSAL_PEER_HANGUP" != 1 ]; then
+            rm -f "$port_lock"
+            echo "ok: the module ended by KILL left a stale lock (its take-over needs the machine's root)"
+            continue
+        fi
         far_end reset 0 || { fail "module KILL" "the far end cannot reset the port"; continue; }
         opened=$("$probe" open 2>&1)
         [ "$opened" = opened ] || { fail "module KILL" "the stale lock was not taken over: $opened"; continue; }
