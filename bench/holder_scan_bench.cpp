@@ -52,28 +52,34 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// Present ports as COM1 and COM2, among `processes` more processes, each
+// with its descriptors open.
+struct Scene {
+    explicit Scene(int processes) : crowd(processes)
+    {
+        com1.AttachAs(1);
+        com2.AttachAs(2);
+        usleep(200000);
+    }
+    PtyPair com1, com2;
+    Crowd crowd;
+};
+
 void BM_HolderLookOfAnOpen(benchmark::State& state)
 {
     DetachAllComPorts();
-    PtyPair pty;
-    Crowd crowd(static_cast<int>(state.range(0)));
-    usleep(200000);  // until every child has its descriptors open
+    Scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(HolderForOpen(pty.slavePath()));
+        benchmark::DoNotOptimize(HolderForOpen(scene.com1.slavePath()));
     }
     state.counters["processes"] = ProcessCount();
 }
 BENCHMARK(BM_HolderLookOfAnOpen)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
 
-// Two present ports, as COM1 and COM2.
 void BM_PortSurvey(benchmark::State& state)
 {
     DetachAllComPorts();
-    PtyPair com1, com2;
-    com1.AttachAs(1);
-    com2.AttachAs(2);
-    Crowd crowd(static_cast<int>(state.range(0)));
-    usleep(200000);
+    Scene scene(static_cast<int>(state.range(0)));
     SerialPortSurvey survey;
     for (auto _ : state) {
         SerialSurveyPorts(&survey);
@@ -86,11 +92,7 @@ BENCHMARK(BM_PortSurvey)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
 void BM_ListThenDescribeEach(benchmark::State& state)
 {
     DetachAllComPorts();
-    PtyPair com1, com2;
-    com1.AttachAs(1);
-    com2.AttachAs(2);
-    Crowd crowd(static_cast<int>(state.range(0)));
-    usleep(200000);
+    Scene scene(static_cast<int>(state.range(0)));
     char names[kSerialListedPortCount][kSerialPortNameSize];
     SerialPortInfo info;
     for (auto _ : state) {

@@ -45,8 +45,6 @@ void UndoAll()
     }
 }
 
-void UndoAllAtExit() { UndoAll(); }
-
 void UndoAllAndEnd(int signal)
 {
     const int saved = errno;
@@ -67,7 +65,7 @@ void UndoWhenTheProcessEnds()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        atexit(UndoAllAtExit);
+        atexit(UndoAll);
         for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
             if (sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0) continue;
             if (previous[i].sa_handler == SIG_IGN) continue;

@@ -11,6 +11,8 @@ standard error; Alt+F4 ends the program with exit code 0. (Not Quit
 through its accessible action: GTK 3.24's action on an item of a menu
 that was never shown walks up to the application's object and warns.)
 """
+import os
+import stat
 import subprocess
 import sys
 import time
@@ -117,7 +119,22 @@ def controls(frame):
     return found
 
 
+def on_test_port_only():
+    """Refuses to run anywhere but in a runner's namespace, where
+    /dev/ttyUSB0 is the test's own pseudo-terminal (majors 136 to 143),
+    never a serial device of the machine."""
+    if os.environ.get("TESSAL_ISOLATED") != "1":
+        sys.exit("refusing to run: not in a runner's namespace")
+    try:
+        node = os.stat("/dev/ttyUSB0")
+    except OSError:
+        sys.exit("refusing to run: no /dev/ttyUSB0")
+    if not stat.S_ISCHR(node.st_mode) or not 136 <= os.major(node.st_rdev) <= 143:
+        sys.exit("refusing to run: /dev/ttyUSB0 is no pseudo-terminal of the test's")
+
+
 def main():
+    on_test_port_only()
     binary, stderr_path = sys.argv[1], sys.argv[2]
     with open(stderr_path, "w") as stderr:
         program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=stderr)

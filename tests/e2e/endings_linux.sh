@@ -29,20 +29,6 @@ fail() {
     failures=$((failures + 1))
 }
 
-# ended <pid> <expected status>: waits up to 10 s for the process to end
-# and checks its status; else the reason is in `why`.
-ended() {
-    local tries=0 status
-    while kill -0 "$1" 2>/dev/null && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    kill -0 "$1" 2>/dev/null && { why="still running"; kill -KILL "$1"; return 1; }
-    wait "$1"
-    status=$?
-    [ "$status" -eq "$2" ] || { why="ended with status $status, not $2"; return 1; }
-}
-
 for ending in close TERM HUP; do
     : >"$work/log"
     start_connected "$tessal" "$work/log" || { fail "tessal $ending" "$why"; kill "$pid"; continue; }

@@ -101,11 +101,6 @@ within 10 "$probe" open || fail "the open waits on the file system"
 : >"$work/log"
 start_connected "$tessal" "$work/log" || fail "the program: $why"
 "$close_request" "$window"
-tries=0
-while kill -0 "$pid" 2>/dev/null && [ $tries -lt 200 ]; do
-    sleep 0.05
-    tries=$((tries + 1))
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on its close button"
+ended "$pid" 0 || fail "the program, closed by its close button: $why"
 pid=
 echo "ok: listed, opened and connected beside a file held open on a file system that stopped answering"

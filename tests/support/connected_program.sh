@@ -9,6 +9,9 @@
 # returns 0 when no lock file is left for the port and the module opens it
 # again (it refuses a port that is still in another's exclusive mode);
 # else 1, with the reason in `why`.
+#   ended <pid> <expected status>
+# waits up to 10 s for the process, a child of this shell, to end, and
+# checks its status; else returns 1, with the reason in `why`.
 port_lock=/run/lock/LCK..ttyUSB0
 
 start_connected() {
@@ -36,4 +39,16 @@ port_left_free() {
     fi
     opened=$("$1" open 2>&1)
     [ "$opened" = opened ] || { why="the port does not open again: $opened"; return 1; }
+}
+
+ended() {
+    local tries=0 status
+    while kill -0 "$1" 2>/dev/null && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    kill -0 "$1" 2>/dev/null && { why="still running"; kill -KILL "$1"; return 1; }
+    wait "$1"
+    status=$?
+    [ "$status" -eq "$2" ] || { why="ended with status $status, not $2"; return 1; }
 }
