@@ -8,13 +8,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "comm_state.h"
+#include "proc_readers.h"
 
 namespace {
 
@@ -67,50 +67,13 @@ long PidIn(int fd)
     return (*end == '\n' || *end == '\0') ? pid : 0;
 }
 
-double BootTime()
-{
-    static const double boot = [] {
-        std::ifstream stat("/proc/stat");
-        std::string key;
-        double seconds = -1;
-        while (stat >> key) {
-            if (key == "btime" && (stat >> seconds)) break;
-            stat.ignore(4096, '\n');
-        }
-        return seconds;
-    }();
-    return boot;
-}
-
-// When the process started, in seconds since the epoch; -1 when /proc
-// does not say.
-double StartTime(long pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || BootTime() < 0) return -1;
-    // The name in parentheses may hold spaces; the start time is the 20th
-    // field after it.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    const char* at = line.c_str() + close + 1;
-    for (int field = 0; field < 19 && *at != '\0'; ++field) {
-        while (*at == ' ') ++at;
-        while (*at != ' ' && *at != '\0') ++at;
-    }
-    char* end = nullptr;
-    const unsigned long long ticks = strtoull(at, &end, 10);
-    if (end == at) return -1;
-    return BootTime() + static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The process that a lock names is running and is the one that wrote it.
 // A lock without a number to read counts as its writer's, whoever that is.
 bool OwnerLive(long pid, const struct stat& lock)
 {
     if (pid <= 0) return true;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-    const double started = StartTime(pid);
+    const double started = ProcessStartTime(pid);
     const double written = static_cast<double>(lock.st_mtim.tv_sec) + lock.st_mtim.tv_nsec / 1e9;
     return started < 0 || started <= written + kStartSlackSeconds;
 }

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "proc_readers.h"
 
 struct PortHolder {
     bool held = false;
@@ -14,21 +15,7 @@ struct PortHolder {
     std::string program;  // the holding process's name, when there is one
 };
 
-// What /proc says at one moment about who holds which files: the kernel's
-// list of flocks and every other process's open character devices.
-struct Flock {
-    unsigned major, minor;  // the file system of the locked file
-    unsigned long inode;
-    long pid;
-};
-
-struct OpenDevice {
-    dev_t device;      // the device the node stands for
-    dev_t filesystem;  // where the node is
-    long pid;
-    int fd;
-};
-
+// What /proc says at one moment about who holds which files.
 struct HolderSnapshot {
     std::vector<Flock> flocks;
     std::vector<OpenDevice> openDevices;
