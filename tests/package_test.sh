@@ -6,10 +6,9 @@
 # the commit in other folders, at other times, make the same package.
 #   Usage: package_test.sh <build folder> <source folder>
 set -euo pipefail
+. "$(dirname "$0")/support/prelude.sh"
 build=$1
 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; exit 1; }

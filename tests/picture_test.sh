@@ -8,10 +8,9 @@
 # picture again.
 #   picture_test.sh <tessal binary> <source folder>
 set -euo pipefail
+. "$(dirname "$0")/support/prelude.sh"
 binary=$1
 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # compare <want.ppm> <got.ppm>: says how they differ; fails when beyond the
 # tolerance.

@@ -10,16 +10,12 @@
 #   release_test.sh <the Wine pass's Windows build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/support/prelude.sh"
 source=$(dirname "$here")
 windows=$(cd "$1" && pwd)
-work=$(mktemp -d)
 installed=false
 apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends)
-cleanup() {
-    if $installed; then "${apt[@]}" purge tessal >/dev/null 2>&1 || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'if $installed; then "${apt[@]}" purge tessal >/dev/null 2>&1 || true; fi'
 status=0
 fail() {
     echo "FAIL: $*"

@@ -14,12 +14,11 @@
 # The build folder is a configured tree whose source, toolkit and
 # toolchain the two builds take.
 set -euo pipefail
+. "$(dirname "$0")/support/prelude.sh"
 kind=$1
 build=$(cd "$2" && pwd)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 source=$(cache CMAKE_HOME_DIRECTORY)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # A clean clone of the commit, or without git a copy of the source files.
 fetch() {

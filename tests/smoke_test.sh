@@ -7,32 +7,23 @@
 # 10 s: the installed theme's icon replaces the built-in one only once the
 # first frame is out.
 set -u
-. "$(dirname "$0")/support/close_window.sh"
-. "$(dirname "$0")/support/keyboard.sh"
-. "$(dirname "$0")/support/own_home.sh"
+. "$(dirname "$0")/support/prelude.sh"
+. "$support/close_window.sh"
+. "$support/keyboard.sh"
 binary=$1
 status=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-own_home "$work/home"
+own_home
 log=$work/log
 has_icon() {
-    if xprop -id "$1" _NET_WM_ICON | grep -q "Icon ($2 x $2)"; then echo yes; else echo no; fi
+    xprop -id "$1" _NET_WM_ICON | grep -q "Icon ($2 x $2)"
 }
 run_once() {
     "$binary" "$@" >"$log" 2>&1 &
     local pid=$!
     local window
     window=$(wait_for_window "$pid")
-    if [ -z "$window" ]; then
-        echo "FAIL: no window shown (args: $*)"
-        cat "$log"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    if [ -n "${ICON_SIZE:-}" ] &&
-        ! wait_for_value yes 100 0.1 has_icon "$window" "$ICON_SIZE"; then
+    [ -n "$window" ] || { shown_no_window "$pid" "$log" "no window shown (args: $*)"; return 1; }
+    if [ -n "${ICON_SIZE:-}" ] && ! wait_until 10 has_icon "$window" "$ICON_SIZE"; then
         echo "FAIL: the window has no $ICON_SIZE x $ICON_SIZE icon (args: $*)"
         status=1
     fi

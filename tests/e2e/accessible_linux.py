@@ -1,7 +1,7 @@
 """The installed program's window read through AT-SPI, as a screen reader
 reads it (run by accessible_linux.sh, in a D-Bus session of its own, on
 the test's own port, which the program lists as COM1):
-  accessible_linux.py <tessal> <file for its standard error>
+  accessible_linux.py <tessal> <file for its standard error> <the test's port>
 Each control has its name, the received field is labelled by the
 "Received:" label, the port list is described by its tooltip's text, and
 no object is read out under an internal window name. Choosing COM1 and
@@ -20,10 +20,9 @@ import time
 import pyatspi
 
 PATIENCE = 10.0  # seconds, for what must come (tests/support/patience.h)
-# For the window to come up, as tests/support/keyboard.sh waits for it: a
+# For the window to come up, as scripts/lib/x_window.sh waits for it: a
 # loaded machine, or the sanitizers, slow the start more than anything else.
-START = 30.0
-DESCRIPTION = "COM1: /dev/ttyUSB0 \u2014 Tessal test adapter"
+START = 60.0
 
 failures = []
 
@@ -119,23 +118,24 @@ def controls(frame):
     return found
 
 
-def on_test_port_only():
-    """Refuses to run anywhere but in a runner's namespace, where
-    /dev/ttyUSB0 is the test's own pseudo-terminal (majors 136 to 143),
-    never a serial device of the machine."""
+def on_test_port_only(port):
+    """Refuses to run anywhere but in a runner's namespace, where the port
+    is the test's own pseudo-terminal (majors 136 to 143), never a serial
+    device of the machine."""
     if os.environ.get("TESSAL_ISOLATED") != "1":
         sys.exit("refusing to run: not in a runner's namespace")
     try:
-        node = os.stat("/dev/ttyUSB0")
+        node = os.stat(port)
     except OSError:
-        sys.exit("refusing to run: no /dev/ttyUSB0")
+        sys.exit(f"refusing to run: no {port}")
     if not stat.S_ISCHR(node.st_mode) or not 136 <= os.major(node.st_rdev) <= 143:
-        sys.exit("refusing to run: /dev/ttyUSB0 is no pseudo-terminal of the test's")
+        sys.exit(f"refusing to run: {port} is no pseudo-terminal of the test's")
 
 
 def main():
-    on_test_port_only()
-    binary, stderr_path = sys.argv[1], sys.argv[2]
+    binary, stderr_path, port = sys.argv[1:4]
+    on_test_port_only(port)
+    description = f"COM1: {port} \u2014 Tessal test adapter"
     with open(stderr_path, "w") as stderr:
         program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=stderr)
     try:
@@ -171,9 +171,9 @@ def main():
         check(len(label_for) == 1 and label_for[0].getRole() == pyatspi.ROLE_TEXT and
               label_for[0].name == found["received"].name,
               "the \"Received:\" label labels no field")
-        check(found["ports"].description == DESCRIPTION,
+        check(found["ports"].description == description,
               f"the port list is described as {found['ports'].description!r}, "
-              f"not its tooltip {DESCRIPTION!r}")
+              f"not its tooltip {description!r}")
 
         # Choosing COM1 as assistive tools do: the list's entry's action,
         # with the list never shown.

@@ -9,19 +9,18 @@
 # nothing of the buses or the toolkit lands in the user's.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/isolated_ports.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$here/../support/prelude.sh"
+. "$support/isolated_ports.sh"
+require_test_port || exit 1
 binary=$1
-folders=$(mktemp -d)
-trap 'rm -rf "$folders"' EXIT
-mkdir -m 700 "$folders/home" "$folders/runtime" "$folders/config" "$folders/cache" "$folders/data"
+own_home
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Debian's own Python, whose packages hold the AT-SPI reader.
-HOME=$folders/home XDG_RUNTIME_DIR=$folders/runtime XDG_CONFIG_HOME=$folders/config \
-    XDG_CACHE_HOME=$folders/cache XDG_DATA_HOME=$folders/data \
-    env -u NO_AT_BRIDGE -u GTK_MODULES -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
-    dbus-run-session -- /usr/bin/python3 "$here/accessible_linux.py" "$binary" "$folders/stderr" \
-    2>"$folders/buses"
+env -u NO_AT_BRIDGE -u GTK_MODULES -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
+    dbus-run-session -- /usr/bin/python3 "$here/accessible_linux.py" "$binary" "$work/stderr" "$test_port" \
+    2>"$work/buses"
 status=$?
 # The buses' own chatter, and the reader's errors, only when it failed.
-[ $status -eq 0 ] || { echo "--- the buses' and the reader's standard error:"; cat "$folders/buses"; }
+[ $status -eq 0 ] || { echo "--- the buses' and the reader's standard error:"; cat "$work/buses"; }
 exit $status

@@ -8,31 +8,26 @@
 # no part of the port, as root and as a plain member of dialout, and the
 # module's lock file is still there, naming the module.
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/far_end.sh"
-. "$here/../support/isolated_ports.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/far_end.sh"
+. "$support/isolated_ports.sh"
+. "$support/port_holder.sh"
+require_test_port || exit 1
 command -v cutecom >/dev/null || { echo "FAIL: Debian's cutecom is not installed"; exit 1; }
 probe=$1
-port=/dev/ttyUSB0
-lock=/run/lock/LCK..ttyUSB0
-work=$(mktemp -d)
 chmod 755 "$work"
-module_pid=
 cutecom_pid=
 failures=0
 cleanup() {
     [ -z "$cutecom_pid" ] || kill -KILL "$cutecom_pid" 2>/dev/null
-    exec 4>&- 2>/dev/null
-    [ -z "$module_pid" ] || wait "$module_pid" 2>/dev/null
-    rm -rf "$work"
+    release_module
 }
-trap cleanup EXIT
+at_exit cleanup
 
 # The port as Debian makes one, and a plain user who may use it.
-chown uucp:dialout "$port"
-chmod 0660 "$port"
+chown uucp:dialout "$test_port"
+chmod 0660 "$test_port"
 dialout=$(getent group dialout | cut -d: -f3)
 # What that user runs and reads lies in the case's own folder: the build
 # tree may be where no other user can reach it.
@@ -59,11 +54,11 @@ settle_home() {
     local home=$work/home-$1
     mkdir -p "$home/.config/CuteCom" "$home/run"
     chmod 700 "$home/run"
-    cat >"$home/.config/CuteCom/CuteCom5.conf" <<'CONF'
+    cat >"$home/.config/CuteCom/CuteCom5.conf" <<CONF
 [sessions]
 1\BaudRate=9600
 1\DataBits=8
-1\Device=/dev/ttyUSB0
+1\Device=$test_port
 1\FlowControl=0
 1\OpenMode=3
 1\Parity=0
@@ -85,19 +80,14 @@ case_as() {
     local user=$1 before=$failures
     far_end reset 0 || { fail "$user" "the far end cannot reset the port"; return; }
     settle_home "$user"
-    rm -f "$work/hold.in"
-    mkfifo "$work/hold.in"
-    : >"$work/hold.out"
-    (as "$user" "$work/port_probe" hold) <"$work/hold.in" >"$work/hold.out" 2>&1 &
-    module_pid=$!
-    exec 4>"$work/hold.in"
-    if ! wait_for_value held 100 0.05 cat "$work/hold.out"; then
+    if ! hold_module held as "$user" "$work/port_probe" hold; then
         fail "$user" "the module could not hold the port"
+        release_module
         return
     fi
-    [ "$(head -n 1 "$lock" | tr -d ' ')" = "$module_pid" ] || { fail "$user" "no lock file of the module's"; return; }
+    [ "$(lock_owner)" = "$module_pid" ] || { fail "$user" "no lock file of the module's"; return; }
     # Older than Qt's 30 s.
-    touch -d "@$(($(date +%s) - 60))" "$lock"
+    touch -d "@$(($(date +%s) - 60))" "$port_lock"
 
     : >"$work/cutecom.log"
     (as "$user" cutecom) >"$work/cutecom.log" 2>&1 &
@@ -113,15 +103,13 @@ case_as() {
     local users
     users=$(port_users)
     [ -z "$users" ] || fail "$user" "CuteCom got the port beside the module (pids $users)"
-    [ "$(head -n 1 "$lock" 2>/dev/null | tr -d ' ')" = "$module_pid" ] ||
-        fail "$user" "the module's lock file is gone or replaced: $(tr '\n' ' ' <"$lock" 2>/dev/null)"
+    [ "$(lock_owner)" = "$module_pid" ] ||
+        fail "$user" "the module's lock file is gone or replaced: $(tr '\n' ' ' <"$port_lock" 2>/dev/null)"
     kill -KILL "$cutecom_pid" 2>/dev/null
     wait "$cutecom_pid" 2>/dev/null
     cutecom_pid=
-    exec 4>&-
-    wait "$module_pid" 2>/dev/null
-    module_pid=
-    [ ! -e "$lock" ] || fail "$user" "the module's lock file outlived its close"
+    release_module
+    [ ! -e "$port_lock" ] || fail "$user" "the module's lock file outlived its close"
     [ $failures -eq $before ] || return
     echo "ok (as $user): CuteCom's Open found the port held past Qt's 30 s, and the module's lock stayed"
 }

@@ -11,27 +11,28 @@
 # the port opens again at once. SIGKILL, which no process can catch, leaves
 # the lock file, which the next open takes over as stale.
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/isolated_ports.sh"
-. "$here/../support/connected_program.sh"
-. "$here/../support/far_end.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/isolated_ports.sh"
+. "$support/connected_program.sh"
+. "$support/far_end.sh"
+. "$support/port_holder.sh"
+require_test_port || exit 1
 tessal=$1
 probe=$2
 close_request=$3
-work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill "${pid:-}" 2>/dev/null'
 failures=0
 fail() {
     echo "FAIL ($1): $2"
-    [ ! -s "$work/log" ] || { echo "--- its output:"; cat "$work/log"; }
+    [ ! -s "$log" ] || { echo "--- its output:"; cat "$log"; }
     failures=$((failures + 1))
 }
 
+log=$work/log
 for ending in close TERM HUP; do
-    : >"$work/log"
-    start_connected "$tessal" "$work/log" || { fail "tessal $ending" "$why"; kill "$pid"; continue; }
+    : >"$log"
+    start_connected "$tessal" "$log" || { fail "tessal $ending" "$why"; kill "$pid"; continue; }
     case $ending in
     close) "$close_request" "$window"; expected=0 ;;
     *) kill -"$ending" "$pid"; expected=$((128 + $(kill -l "$ending"))) ;;
@@ -43,31 +44,21 @@ done
 
 # The module alone: a background job of a script starts with SIGINT
 # ignored, so each gets the default handling of every signal back.
+log=$work/hold.out
 for ending in exit TERM HUP INT KILL; do
-    : >"$work/log"
-    rm -f "$work/in"
-    mkfifo "$work/in"
     action=hold
     [ "$ending" != exit ] || action=exit
-    env --default-signal "$probe" "$action" <"$work/in" >"$work/log" 2>&1 &
-    probe_pid=$!
-    exec 5>"$work/in"
-    tries=0
-    while [ "$(cat "$work/log")" != held ] && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    if [ "$(cat "$work/log")" != held ] || [ ! -e "$port_lock" ]; then
+    if ! hold_module held env --default-signal "$probe" "$action" || [ ! -e "$port_lock" ]; then
         fail "module $ending" "did not hold the port with its lock file"
-        exec 5>&-
+        let_go
         continue
     fi
     case $ending in
-    exit) exec 5>&-; expected=0 ;;
-    *) kill -"$ending" "$probe_pid"; expected=$((128 + $(kill -l "$ending"))) ;;
+    exit) let_go; expected=0 ;;
+    *) kill -"$ending" "$module_pid"; expected=$((128 + $(kill -l "$ending"))) ;;
     esac
-    ended "$probe_pid" "$expected" || { fail "module $ending" "$why"; exec 5>&-; continue; }
-    exec 5>&-
+    ended "$module_pid" "$expected" || { fail "module $ending" "$why"; let_go; continue; }
+    let_go
     if [ "$ending" = KILL ]; then
         [ -e "$port_lock" ] || { fail "module KILL" "no lock file was left to take over"; continue; }
         described=$("$probe" describe 2>&1)

@@ -7,13 +7,11 @@
 # The walk is given the installed binary, then the arguments.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/prelude.sh"
 build=$1
 peer=$2
 walk=$3
 shift 3
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-. "$here/../support/own_home.sh"
-own_home "$stage/home"
-cmake --install "$build" --prefix "$stage/usr" >/dev/null
-"$here/run_on_test_port.sh" "$peer" "$walk" "$stage/usr/bin/tessal" "$@"
+own_home
+cmake --install "$build" --prefix "$work/usr" >/dev/null
+"$here/run_on_test_port.sh" "$peer" "$walk" "$work/usr/bin/tessal" "$@"

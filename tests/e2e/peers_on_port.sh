@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The serial module beside another terminal program from Debian on the same
-# port, as a user runs both (inside run_on_test_port.sh, where /dev/ttyUSB0
-# is the test's own port and COM1):
+# port, as a user runs both (inside run_on_test_port.sh, on the test's own
+# port, COM1):
 #   peers_on_port.sh <port_probe> <peer>
 # with <peer> one of picocom, tio, minicom, screen, cu, socat, cat,
 # miniterm. Each order, as root and as a plain member of dialout:
@@ -15,15 +15,13 @@
 # afresh: a peer killed in the case before may have left its settings, or
 # the terminal's exclusive mode, on the pseudo-terminal.
 set -u
-here=$(dirname "$0")
-. "$here/../support/waiting.sh"
-. "$here/../support/far_end.sh"
-. "$here/../support/isolated_ports.sh"
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/far_end.sh"
+. "$support/isolated_ports.sh"
+. "$support/port_holder.sh"
 peer=$2
-port=/dev/ttyUSB0
 # Never anything but the runner's own pseudo-terminal.
-require_test_port "$port" || exit 1
-work=$(mktemp -d)
+require_test_port || exit 1
 chmod 755 "$work"
 # The plain user reaches only what is in this folder: the build tree may lie
 # in a home that only its owner may enter.
@@ -32,13 +30,13 @@ cp "$1" "$work/bin/port_probe"
 chmod 755 "$work/bin" "$work/bin/port_probe"
 probe=$work/bin/port_probe
 failures=0
-trap 'stop_peer; release_module; rm -rf "$work"' EXIT
+at_exit 'stop_peer; release_module'
 
 # A port as Debian makes one: the dialout group may read and write it. Its
 # owner is uucp, as cu drops to that user before it opens the line (on
 # Debian the uucp package puts that user in dialout).
-chown uucp:dialout "$port"
-chmod 0660 "$port"
+chown uucp:dialout "$test_port"
+chmod 0660 "$test_port"
 dialout=$(getent group dialout | cut -d: -f3)
 
 marker=tessal-peer-20bytes
@@ -46,14 +44,14 @@ marker_hex=$(printf '%s\n' "$marker" | to_hex)  # the line end lets cat see it
 
 peer_command() {
     case $peer in
-    picocom) echo "picocom -b 9600 $port" ;;
-    tio) echo "tio -b 9600 $port" ;;
-    minicom) echo "minicom -D $port -b 9600 -o" ;;
-    screen) echo "screen -D -m -c $work/screenrc $port 9600" ;;
-    cu) echo "cu -l $port -s 9600" ;;
-    socat) echo "socat -u $port,raw,echo=0 -" ;;
-    cat) echo "cat $port" ;;
-    miniterm) echo "/usr/bin/python3 -m serial.tools.miniterm $port 9600" ;;
+    picocom) echo "picocom -b 9600 $test_port" ;;
+    tio) echo "tio -b 9600 $test_port" ;;
+    minicom) echo "minicom -D $test_port -b 9600 -o" ;;
+    screen) echo "screen -D -m -c $work/screenrc $test_port 9600" ;;
+    cu) echo "cu -l $test_port -s 9600" ;;
+    socat) echo "socat -u $test_port,raw,echo=0 -" ;;
+    cat) echo "cat $test_port" ;;
+    miniterm) echo "/usr/bin/python3 -m serial.tools.miniterm $test_port 9600" ;;
     *) echo "unknown peer $peer" >&2; return 1 ;;
     esac
 }
@@ -89,51 +87,26 @@ start_peer() {
 # takes its lock file away after, and until then the port is still its own.
 stop_peer() {
     [ -n "${peer_pid:-}" ] || return 0
-    local seen tries=0
-    seen=$(port_users)
-    kill -TERM -- "-$peer_pid" $seen 2>/dev/null
-    while ! peer_gone $seen && [ $tries -lt 30 ]; do
-        sleep 0.1
-        seen="$seen $(port_users)"
-        tries=$((tries + 1))
-    done
-    seen="$seen $(port_users)"
-    kill -KILL -- "-$peer_pid" $seen 2>/dev/null
-    tries=0
-    while ! peer_gone $seen && [ $tries -lt 50 ]; do
-        sleep 0.1
-        tries=$((tries + 1))
-    done
+    peer_seen=$(port_users)
+    kill -TERM -- "-$peer_pid" $peer_seen 2>/dev/null
+    wait_until 5 peer_gone
+    peer_seen="$peer_seen $(port_users)"
+    kill -KILL -- "-$peer_pid" $peer_seen 2>/dev/null
+    wait_until 10 peer_gone
     peer_pid=
 }
 
-# peer_gone <pid ...>: the peer's session and each process that had the
-# port open have ended, and nothing else has the port open.
+# peer_gone: the peer's session and each process that had the port open
+# (`peer_seen`, which grows by those that have it open now) have ended, and
+# nothing else has the port open.
 peer_gone() {
-    local pid
-    for pid in "$peer_pid" "$@"; do
-        kill -0 "$pid" 2>/dev/null && return 1
+    local pid users
+    users=$(port_users)
+    peer_seen="$peer_seen $users"
+    for pid in "$peer_pid" $peer_seen; do
+        gone "$pid" || return 1
     done
-    [ -z "$(port_users)" ]
-}
-
-hold_module() {
-    local user=$1
-    mkfifo "$work/hold.in"
-    # There before the holder's shell gets to it, which is after the fifo.
-    : >"$work/hold.out"
-    (as "$user" "$probe" hold) <"$work/hold.in" >"$work/hold.out" 2>&1 &
-    module_pid=$!
-    exec 4>"$work/hold.in"
-    wait_for_value held 100 0.05 cat "$work/hold.out"
-}
-
-release_module() {
-    [ -n "${module_pid:-}" ] || return 0
-    exec 4>&-
-    wait "$module_pid" 2>/dev/null
-    rm -f "$work/hold.in"
-    module_pid=
+    [ -z "$users" ]
 }
 
 fail() {
@@ -142,22 +115,20 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Each says yes or no, and succeeds either way, as wait_for_value needs.
-peer_holds() { if [ -n "$(port_users)" ]; then echo yes; else echo no; fi; }
-peer_saw_marker() { if grep -aq "$marker" "$out"; then echo yes; else echo no; fi; }
+peer_holds() { [ -n "$(port_users)" ]; }
 
 case_peer_first() {
     local user=$1 what="A, as $user"
     far_end reset 0 || { fail "$what" "the far end cannot reset the port"; return; }
     start_peer "$user"
-    wait_for_value yes 100 0.05 peer_holds || { fail "$what" "the peer never opened the port"; stop_peer; return; }
+    wait_until "$patience" peer_holds || { fail "$what" "the peer never opened the port"; stop_peer; return; }
     local listed opened
     listed=$(as "$user" "$probe" list)
     [[ " $listed " != *" COM1 "* ]] || fail "$what" "the module lists the held port"
     opened=$(as "$user" "$probe" open)
     [ "$opened" = "unable to open comport" ] || fail "$what" "the module's open gave '$opened'"
     far_end send 0 "$marker_hex" || fail "$what" "the far end cannot send"
-    wait_for_value yes 100 0.05 peer_saw_marker || fail "$what" "the far end's bytes did not reach the peer"
+    wait_until "$patience" grep -aq "$marker" "$out" || fail "$what" "the far end's bytes did not reach the peer"
     stop_peer
     echo "ok ($peer, $what): not listed, not opened, the peer got every byte"
 }
@@ -168,7 +139,7 @@ case_module_first() {
     # Root passes the terminal's exclusive mode. cat gets in too, but the
     # port's settings give its first read end of file, and it quits.
     case "$user:$peer" in root:screen | root:socat | root:minicom) expected=shares ;; esac
-    hold_module "$user" || { fail "$what" "the module could not open the free port"; release_module; return; }
+    hold_module held as "$user" "$probe" hold || { fail "$what" "the module could not open the free port"; release_module; return; }
     start_peer "$user"
     # Long enough for every peer to have opened the port if it would.
     sleep 2

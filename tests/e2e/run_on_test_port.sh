@@ -13,43 +13,33 @@
 # any of them still shows something of the machine.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/isolated_ports.sh"
-run_isolated "$0" "$@"
+. "$(dirname "$0")/../support/runner.sh"
 peer=$1
 shift
-work=$(mktemp -d)
-cleanup() {
-    umount /dev/ttyUSB0 2>/dev/null || true
-    umount /sys/class/tty 2>/dev/null || true
-    leave_isolation "$work"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-private_dev "$work"
-refuse_serial_nodes
+at_exit 'umount "$test_port" 2>/dev/null || true; umount /sys/class/tty 2>/dev/null || true'
 private_locks
 
 start_far_ends "$work" "$peer" silent
 slave=${slaves[0]}
-touch /dev/ttyUSB0
-mount --bind "$slave" /dev/ttyUSB0
+touch "$test_port"
+mount --bind "$slave" "$test_port"
 
 # The adapter as the kernel would describe it: its tty entry, and above
 # it the USB interface and the USB device with its strings.
 mount -t tmpfs -o mode=755 tessal-tty /sys/class/tty
+name=${test_port#/dev/}
 usb=$work/sys/usb1/1-1
-mkdir -p "$usb/1-1:1.0/ttyUSB0/tty"
+mkdir -p "$usb/1-1:1.0/$name/tty"
 echo 0403 >"$usb/idVendor"
 echo 6001 >"$usb/idProduct"
 echo "Tessal" >"$usb/manufacturer"
 echo "Tessal test adapter" >"$usb/product"
-mkdir /sys/class/tty/ttyUSB0
-ln -s "$usb/1-1:1.0/ttyUSB0" /sys/class/tty/ttyUSB0/device
+mkdir "/sys/class/tty/$name"
+ln -s "$usb/1-1:1.0/$name" "/sys/class/tty/$name/device"
 
 entries=$(ls -A /sys/class/tty)
-[ "$entries" = ttyUSB0 ] || { echo "refusing to run: /sys/class/tty holds $entries"; exit 1; }
-[ "$(stat -c %t:%T /dev/ttyUSB0)" = "$(stat -c %t:%T "$slave")" ] ||
-    { echo "refusing to run: /dev/ttyUSB0 is not the test's port"; exit 1; }
+[ "$entries" = "$name" ] || { echo "refusing to run: /sys/class/tty holds $entries"; exit 1; }
+[ "$(stat -c %t:%T "$test_port")" = "$(stat -c %t:%T "$slave")" ] ||
+    { echo "refusing to run: $test_port is not the test's port"; exit 1; }
 
 "$@"

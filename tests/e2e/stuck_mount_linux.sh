@@ -8,16 +8,15 @@
 # shows its window, lists COM1 and connects, none of them waiting on that
 # file system. Exits 77 (skipped) where no FUSE file system can be mounted.
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/isolated_ports.sh"
-. "$here/../support/connected_program.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/isolated_ports.sh"
+. "$support/connected_program.sh"
+require_test_port || exit 1
 tessal=$1
 probe=$2
 close_request=$3
 stuck_fs=$4
-work=$(mktemp -d)
 mnt=$work/mnt
 mkdir "$mnt"
 fs_pid=
@@ -38,9 +37,8 @@ cleanup() {
     wait 2>/dev/null
     umount -l "$mnt" 2>/dev/null
     umount /sys/fs/fuse/connections 2>/dev/null
-    rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit cleanup
 fail() {
     echo "FAIL: $*"
     [ ! -s "$work/log" ] || { echo "--- the program's output:"; cat "$work/log"; }
@@ -52,26 +50,19 @@ fail() {
 grep -q fusectl /proc/mounts || mount -t fusectl fusectl /sys/fs/fuse/connections 2>/dev/null
 /usr/bin/python3 "$stuck_fs" "$mnt" >"$work/fs.log" 2>&1 &
 fs_pid=$!
-tries=0
-until [ -e "$mnt/file" ]; do
-    tries=$((tries + 1))
-    if [ $tries -ge 200 ] || ! kill -0 "$fs_pid" 2>/dev/null; then
-        echo "skipped: no FUSE file system could be mounted: $(cat "$work/fs.log")"
-        exit 77
-    fi
-    sleep 0.05
-done
+mounted_or_gone() {
+    [ -e "$mnt/file" ] || gone "$fs_pid"
+}
+if ! wait_until 10 mounted_or_gone || [ ! -e "$mnt/file" ]; then
+    echo "skipped: no FUSE file system could be mounted: $(cat "$work/fs.log")"
+    exit 77
+fi
 # Read from the kernel's table, which asks nothing of the file system.
 connection=$(awk -v m="$mnt" '$5 == m { split($3, d, ":"); print d[2] }' /proc/self/mountinfo)
 
 sleep 600 <"$mnt/file" &
 holder=$!
-tries=0
-until [ "$(readlink "/proc/$holder/fd/0")" = "$mnt/file" ]; do
-    tries=$((tries + 1))
-    [ $tries -lt 200 ] || fail "the holder did not open the file"
-    sleep 0.05
-done
+wait_for_value "$mnt/file" 10 readlink "/proc/$holder/fd/0" || fail "the holder did not open the file"
 # The danger is real: a look at the held file now waits for good.
 if timeout -s KILL 3 stat -L "/proc/$holder/fd/0" >/dev/null 2>&1; then
     fail "the file system still answers"
@@ -82,15 +73,11 @@ fi
 # a process that waits on such a file system, so one that is still
 # waiting is left to the clean-up, which aborts the file system.
 within() {
-    local seconds=$1 tries=0
+    local seconds=$1
     shift
     "$@" >"$work/said" 2>&1 &
     local started=$!
-    while kill -0 "$started" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -lt $((seconds * 20)) ] || { waiting+=("$started"); return 1; }
-        sleep 0.05
-    done
+    wait_until "$seconds" gone "$started" || { waiting+=("$started"); return 1; }
 }
 
 within 10 "$probe" list || fail "discovery waits on the file system"

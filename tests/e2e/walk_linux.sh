@@ -10,16 +10,15 @@
 # program with exit code 0 and leaves no lock file. A plain C locale counts
 # as UTF-8.
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/far_end.sh"
-. "$here/../support/close_window.sh"
-. "$here/../support/isolated_ports.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/far_end.sh"
+. "$support/close_window.sh"
+. "$support/isolated_ports.sh"
+require_test_port || exit 1
 binary=$1
 lang=$2
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+log=$work/log
 locale=(env -u LC_ALL -u LC_CTYPE -u LANGUAGE -u LANG)
 [ "$lang" = unset ] || locale+=("LANG=$lang")
 
@@ -45,10 +44,11 @@ choose_first_port || fail "COM1 is not listed first"
 press Tab Tab
 far_end hold 0 || fail "the far end cannot hold the port"
 press space
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
-grep -qx "unable to open comport" "$log" ||
+# Connect first looks at who holds the port, which takes a while on a
+# machine with many processes.
+wait_until "$patience" grep -qx "unable to open comport" "$log" ||
     fail "the refused open's line is not in standard output while the program runs"
+gone "$pid" && fail "the program ended"
 far_end release 0 || fail "the far end cannot release the port"
 press space
 
@@ -58,9 +58,7 @@ type_into_field "café" || fail "the message box does not hold what was typed"
 press Tab space
 wait_received 0 636166c3a9 || fail "Send did not deliver café in UTF-8"
 # The port carries the mark that other terminal programs look for.
-lock=/run/lock/LCK..ttyUSB0
-[ "$(head -n 1 "$lock" 2>/dev/null | tr -d ' ')" = "$pid" ] ||
-    fail "no lock file of the program's own for ttyUSB0 while connected"
+[ "$(lock_owner)" = "$pid" ] || fail "no lock file of the program's own for $test_port while connected"
 
 # To the received field.
 press Tab
@@ -71,5 +69,5 @@ far_end send 0 ff || fail "the far end cannot send"
 wait_field_shows 3141c3a942efbfbd "an invalid byte" || fail "an invalid byte did not show as U+FFFD"
 
 close_with_alt_f4 "$pid" "$window" "$log" || exit 1
-[ ! -e "$lock" ] || fail "the lock file is left behind after Quit"
+[ ! -e "$port_lock" ] || fail "the lock file is left behind after Quit"
 echo "ok ($lang): listed, refused while held, connected (with its lock file), sent and received in UTF-8, closed with exit code 0 and the lock file gone"

@@ -1,23 +1,32 @@
-# Sourced by the smoke tests: closes a program's window the way a user does.
+# Sourced by the smoke tests (after the prelude): ends a program the way a
+# user does.
+#   shown_no_window <pid> <log> <what>
+# says that the program, a child of this shell, showed no window (<what>
+# says which) with its log, and ends it; returns 1.
 #   close_with_alt_f4 <pid> <window> <log>
 # Focuses the window, presses Alt+F4 and waits up to 30 s for the program to
 # end; while its window is still there, it presses again every 5 s, as a
 # user would when a loaded machine let the first press go by. Returns 0 when
 # the program ended with exit code 0; otherwise says why (and shows the
 # program's log) and returns 1.
+shown_no_window() {
+    echo "FAIL: $3"
+    cat "$2"
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 1
+}
+
 close_with_alt_f4() {
-    local pid=$1 window=$2 log=$3 waited=0 code
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
-    while kill -0 "$pid" 2>/dev/null && [ $waited -lt 300 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-        if [ $((waited % 50)) -eq 0 ] && xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+    local pid=$1 window=$2 log=$3 press code
+    for press in 1 2 3 4 5 6; do
+        if [ $press -eq 1 ] || xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
             xdotool windowfocus --sync "$window" 2>/dev/null
             xdotool key --clearmodifiers alt+F4
         fi
+        if wait_until 5 gone "$pid"; then break; fi
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! gone "$pid"; then
         echo "FAIL: still running after Alt+F4"
         kill "$pid"
         wait "$pid" 2>/dev/null

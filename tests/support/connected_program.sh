@@ -1,5 +1,6 @@
 # Sourced by the tests of how a whole program ends on the test's port
-# (inside run_on_test_port.sh, on the test's X display, with keyboard.sh):
+# (inside run_on_test_port.sh, on the test's X display, after the prelude
+# and keyboard.sh):
 #   start_connected <tessal> <log>
 # starts the program with its output to <log>, chooses COM1 and presses
 # Connect by keyboard, and returns once the port's lock file names the
@@ -10,12 +11,11 @@
 # again (it refuses a port that is still in another's exclusive mode);
 # else 1, with the reason in `why`.
 #   ended <pid> <expected status>
-# waits up to 10 s for the process, a child of this shell, to end, and
-# checks its status; else returns 1, with the reason in `why`.
-port_lock=/run/lock/LCK..ttyUSB0
+# waits for the process, a child of this shell, to end, and checks its
+# status; else returns 1, with the reason in `why`.
 
 start_connected() {
-    local tessal=$1 log=$2 tries=0
+    local tessal=$1 log=$2
     "$tessal" >"$log" 2>&1 &
     pid=$!
     window=$(wait_for_window "$pid")
@@ -24,11 +24,7 @@ start_connected() {
     sleep 0.3
     choose_first_port || { why="COM1 is not listed"; return 1; }
     press Tab Tab space
-    while [ "$(head -n 1 "$port_lock" 2>/dev/null | tr -d ' ')" != "$pid" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 200 ] || { why="Connect made no lock file"; return 1; }
-        sleep 0.05
-    done
+    wait_for_value "$pid" "$patience" lock_owner || { why="Connect made no lock file"; return 1; }
 }
 
 port_left_free() {
@@ -42,12 +38,8 @@ port_left_free() {
 }
 
 ended() {
-    local tries=0 status
-    while kill -0 "$1" 2>/dev/null && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    kill -0 "$1" 2>/dev/null && { why="still running"; kill -KILL "$1"; return 1; }
+    local status
+    wait_until "$patience" gone "$1" || { why="still running"; kill -KILL "$1"; return 1; }
     wait "$1"
     status=$?
     [ "$status" -eq "$2" ] || { why="ended with status $status, not $2"; return 1; }

@@ -1,7 +1,14 @@
-# Sourced by the tests that drive a whole program as a user does: keys go
-# to the focused control of the program's window, and a field is read by
-# selecting it all and copying it to the clipboard.
-. "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
+# Sourced by the tests that drive a whole program as a user does (after the
+# prelude): keys go to the focused control of the program's window, and a
+# field is read by selecting it all and copying it to the clipboard.
+. "$support/../../scripts/lib/x_window.sh"
+
+# wait_for_window <pid>: the first window that the process shows, once it
+# is there (scripts/lib/x_window.sh); nothing when it never came or the
+# process ended first.
+wait_for_window() {
+    wait_for_x_window --pid "$1"
+}
 
 # press <key> ...: presses the keys in turn, as a user would.
 press() {
@@ -61,7 +68,7 @@ copy_field() {
 
 # type_into_field <text>: types the text into the focused field, in place
 # of what it holds, until the field holds exactly that text; up to three
-# tries of 5 s each. A letter that is not on the keyboard can still go
+# tries of 10 s each. A letter that is not on the keyboard can still go
 # missing on a loaded machine (xdotool and the program may see the key map
 # at different moments), which is the typist's fault, not the program's.
 type_into_field() {
@@ -70,7 +77,7 @@ type_into_field() {
     for try in 1 2 3; do
         [ $try -eq 1 ] || select_all
         type_text "$1"
-        wait_for_value "$want" 20 0.25 copy_field && return 0
+        WAIT_PAUSE=0.25 wait_for_value "$want" 10 copy_field && return 0
     done
     echo "FAIL: the field holds '$got' (hex), not what was typed, '$want'"
     return 1
@@ -88,26 +95,14 @@ field_text() {
 }
 
 # wait_field_shows <hex> <what>: reads the received field until its text,
-# without its line ends, is these bytes; up to 10 s, for the poll to bring
-# what the far end sent, however the reads split it. FIELD_READER names
-# the command that reads it: field_text, the focused field, by default.
+# without its line ends, is these bytes, for as long as the prelude's
+# patience, for the poll to bring what the far end sent, however the reads
+# split it. FIELD_READER names the command that reads it: field_text, the
+# focused field, by default.
 wait_field_shows() {
-    wait_for_value "$1" 40 0.25 "${FIELD_READER:-field_text}" && return 0
+    WAIT_PAUSE=0.25 wait_for_value "$1" "$patience" "${FIELD_READER:-field_text}" && return 0
     echo "FAIL: $2: the field shows '$got', not '$1' (hex, line feeds left out)"
     return 1
-}
-
-# wait_for_window <pid>: the id of the first window the process shows. A
-# search walks every window of the display and gives up when one of them
-# vanishes under it, so it is repeated until it finds ours.
-wait_for_window() {
-    local window="" tries=0
-    while [ -z "$window" ] && [ $tries -lt 300 ] && kill -0 "$1" 2>/dev/null; do
-        window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
-        [ -n "$window" ] || sleep 0.1
-        tries=$((tries + 1))
-    done
-    echo "$window"
 }
 
 # choose_first_port: the port list's first entry, by keyboard. The list's
@@ -129,15 +124,12 @@ choose_first_port() {
     return 1
 }
 
-# wait_for_wine_window: the id of the first window that tessal.exe shows
-# under Wine, where the program is no process of ours: Wine names each
-# top-level X window after the executable's class.
+# wait_for_wine_window [<title>]: the first window that tessal.exe shows
+# under Wine (with that title, which may be empty, when one is given),
+# where the program is no process of ours: Wine names each top-level X
+# window after the executable's class.
 wait_for_wine_window() {
-    local window="" tries=0
-    while [ -z "$window" ] && [ $tries -lt 300 ]; do
-        window=$(xdotool search --onlyvisible --classname '^tessal\.exe$' 2>/dev/null | head -n 1)
-        [ -n "$window" ] || sleep 0.1
-        tries=$((tries + 1))
-    done
-    echo "$window"
+    local titled=()
+    [ $# -eq 0 ] || titled=(--title "$1")
+    wait_for_x_window "${titled[@]}" --classname '^tessal\.exe$'
 }

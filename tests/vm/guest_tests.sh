@@ -17,8 +17,10 @@ project=$1
 build=$project/build/vm
 probe=$build/tests/tools/port_probe
 tessal=$build/installed/usr/bin/tessal
-. "$project/tests/support/keyboard.sh"
-. "$project/tests/support/close_window.sh"
+. "$project/tests/support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/close_window.sh"
+. "$support/port_holder.sh"
 
 exec 3<>/dev/ttyS0
 stty -F /dev/ttyS0 raw -echo
@@ -40,7 +42,7 @@ finish() {
     echo o >/proc/sysrq-trigger
     sleep 10
 }
-trap finish EXIT
+at_exit finish
 
 ok() { echo "ok: $*"; }
 fail() {
@@ -51,24 +53,13 @@ check() {  # check <what> <expected> <seen>
     if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: '$3', expected '$2'"; fi
 }
 
-# hold_port <com> [hold|lines|layer]: the module (or its platform layer
-# alone) holds the port until release_port.
+# hold_port <com> [hold|lines|relay|layer]: the module (or its platform
+# layer alone) holds the port until release_module (tests/support/port_holder.sh).
 hold_port() {
-    local tool=("$probe" "${2:-hold}") said=held
-    [ "${2:-}" != layer ] || { tool=("$build/tests/tools/layer_open"); said=opened; }
-    rm -f /tmp/hold.in /tmp/hold.out
-    mkfifo /tmp/hold.in
-    # There before the holder's shell gets to it, which is after the fifo.
-    : >/tmp/hold.out
-    "${tool[@]}" "$1" </tmp/hold.in >/tmp/hold.out 2>&1 &
-    held_pid=$!
-    exec 4>/tmp/hold.in
-    wait_for_value "$said" 100 0.1 head -n 1 /tmp/hold.out >/dev/null
-}
-lines_of() { wc -l <"$1"; }
-release_port() {
-    exec 4>&-
-    wait "$held_pid"
+    case ${2:-hold} in
+    layer) hold_module opened "$build/tests/tools/layer_open" "$1" ;;
+    *) hold_module held "$probe" "${2:-hold}" "$1" ;;
+    esac
 }
 
 # A device that talks as soon as the port is open (a board that DTR resets,
@@ -86,7 +77,7 @@ talks_at_open() {
     hold_port "$com" layer || { fail "$far: the layer could not open COM$com"; return; }
     host send "$far" "$talk" >/dev/null
     check "$far: nothing is echoed back to a device that talks at once" "got" "$(host take "$far" 1 3000)"
-    release_port
+    release_module
 }
 
 lists_without_touching_lines() {
@@ -104,7 +95,7 @@ exclusive_use() {
     hold_port "$com" || { fail "$far: the module could not open COM$com"; return; }
     check "$far: a second open of the held port is refused" "unable to open comport" "$("$probe" open "$com")"
     check "$far: the held port is not listed" "COM$other" "$("$probe" list)"
-    release_port
+    release_module
     check "$far: once released it opens again" opened "$("$probe" open "$com")"
 }
 
@@ -116,9 +107,9 @@ bytes_both_ways() {
     hold_port "$com" relay || { fail "$far: the module could not open COM$com"; return; }
     check "$far: every byte value reaches the device unchanged" "got $all" "$(host take "$far" 256 10000)"
     host send "$far" "$all" >/dev/null
-    wait_for_value 2 100 0.1 lines_of /tmp/hold.out >/dev/null
-    release_port
-    check "$far: every byte value from the device arrives unchanged" "read $all" "$(sed -n 2p /tmp/hold.out)"
+    wait_until 10 has_lines "$work/hold.out" 2
+    release_module
+    check "$far: every byte value from the device arrives unchanged" "read $all" "$(sed -n 2p "$work/hold.out")"
 }
 
 every_rate() {
@@ -142,22 +133,24 @@ modem_lines_in_loopback() {
     local loop="import fcntl, struct, sys, termios; fd = open('/dev/ttyS1', 'rb', buffering=0)
 fcntl.ioctl(fd, termios.TIOCMBIS if sys.argv[1] == 'on' else termios.TIOCMBIC, struct.pack('i', 0x8000))"
     hold_port 2 lines || { fail "uart: the module could not open COM2 for its lines"; return; }
-    python3 -c "$loop" on || { fail "uart: loopback could not be set"; release_port; return; }
+    python3 -c "$loop" on || { fail "uart: loopback could not be set"; release_module; return; }
     echo >&4
-    wait_for_value 2 100 0.1 lines_of /tmp/hold.out >/dev/null
+    wait_until 10 has_lines "$work/hold.out" 2
     check "uart: DTR and RTS reach DSR and CTS through the UART's loopback" \
         "dtr=0 rts=0: dsr=0 cts=0; dtr=1 rts=0: dsr=1 cts=0; dtr=0 rts=1: dsr=0 cts=1; dtr=1 rts=1: dsr=1 cts=1" \
-        "$(sed -n 2p /tmp/hold.out)"
+        "$(sed -n 2p "$work/hold.out")"
     python3 -c "$loop" off
-    release_port
+    release_module
 }
 
 # The USB serial ports on the bus, by name, on one line.
 usb_serial_ports() { ls /sys/bus/usb-serial/devices/ 2>/dev/null | tr '\n' ' ' | sed 's/ $//'; }
-# open_on <com>: descriptors of the program's own on the port's device.
-open_on() {
-    find "/proc/$pid/fd" -lname "$1*" 2>/dev/null | wc -l
+# let_go_of <device>: the program has no descriptor of its own left on the
+# port's device.
+let_go_of() {
+    [ -z "$(find "/proc/$pid/fd" -lname "$1*" 2>/dev/null)" ]
 }
+x_answers() { xdpyinfo >/dev/null 2>&1; }
 
 # The shipped program, by keyboard: the port chosen from the list by its
 # place (entry <n>), Connect, receive, Send; for the adapter, then unplug,
@@ -168,7 +161,7 @@ walk() {
     Xvfb :7 -screen 0 1280x1024x24 -noreset -nolisten tcp >/tmp/xvfb.log 2>&1 &
     local xvfb=$!
     export DISPLAY=:7
-    wait_for_value ok 100 0.1 sh -c 'xdpyinfo >/dev/null 2>&1 && echo ok' >/dev/null
+    wait_until 10 x_answers
     host mark >/dev/null
     "$tessal" >"$log" 2>&1 &
     pid=$!
@@ -195,14 +188,17 @@ walk() {
     wait_field_shows "$(printf "${com}ping" | to_hex)" "$far: receive" && ok "$far: Connect shows $com, then what the device sent"
     if [ "$far" = usb ]; then
         check "usb: the adapter leaves" ok "$(host unplug)"
-        wait_for_value 0 100 0.1 open_on "$device" >/dev/null
-        check "usb: the program lets go of the removed device at once" 0 "$(open_on "$device")"
-        wait_for_value yes 50 0.1 sh -c "grep -qx 'comport lost' '$log' && echo yes" >/dev/null
+        if wait_until 10 let_go_of "$device"; then
+            ok "usb: the program lets go of the removed device at once"
+        else
+            fail "usb: the program lets go of the removed device at once"
+        fi
+        wait_until 5 grep -qx 'comport lost' "$log"
         check "usb: the program says the port is lost" "comport lost" "$(grep -x 'comport lost' "$log")"
         check "usb: the adapter comes back" ok "$(host plug)"
-        wait_for_value yes 100 0.1 sh -c "[ -c '$device' ] && echo yes" >/dev/null
+        wait_until 10 test -c "$device"
         # The node may come before the port's entry on the bus, on a busy host.
-        wait_for_value "$(basename "$device")" 100 0.1 usb_serial_ports >/dev/null
+        wait_for_value "$(basename "$device")" 10 usb_serial_ports
         check "usb: back under its old name" "$(basename "$device")" "$(usb_serial_ports)"
         # From the field back to Connect, the same COM name still chosen.
         press shift+Tab shift+Tab shift+Tab space

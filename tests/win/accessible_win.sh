@@ -9,13 +9,12 @@
 # the message field "Message" and the received field its label's text.
 # Alt+F4 then ends the program with exit code 0.
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/close_window.sh"
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/close_window.sh"
 exe=$1
 reader=$2
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+log=$work/log
 
 # <classes>|<role on Windows>|<names>: the window, then its panel and the
 # panel's controls; a name may be any of those given, split by "/".
@@ -56,11 +55,11 @@ names=""
 [ -n "$window" ] || fail "no window shown"
 # The controls exist before the window is shown; the names are asked until
 # the window answers for all of them.
-for _ in $(seq 100); do
+all_named() {
     names=$(wine "$reader" 2>/dev/null | tr -d '\r')
-    [ "$(grep -c '^wxWindowNR>' <<<"$names")" -ge 7 ] && break
-    sleep 0.1
-done
+    [ "$(grep -c '^wxWindowNR>' <<<"$names")" -ge 7 ]
+}
+wait_until 10 all_named
 # The window and its panel's own controls, in order; the port list's inner
 # edit field and the status bar are the system's own.
 mapfile -t read_out < <(grep -E '^(frame|wxWindowNR|wxWindowNR>[A-Za-z0-9_]+)'$'\t' <<<"$names")

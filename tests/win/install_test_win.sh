@@ -7,12 +7,11 @@
 set -euo pipefail
 setup=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/own_home.sh"
-work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$here/../support/prelude.sh"
+at_exit 'wineserver -k 2>/dev/null || true'
 # The Start-menu shortcut becomes a desktop menu entry of the user's, which
 # must land in the test's own home, beside the fresh prefix.
-own_home "$work/home"
+own_home
 export WINEPREFIX=$XDG_DATA_HOME/wineprefix
 wineboot --init >/dev/null 2>&1
 wineserver -w

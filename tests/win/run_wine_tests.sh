@@ -16,23 +16,13 @@
 # (the first UART is often the console of the machine).
 set -euo pipefail
 
-. "$(dirname "$0")/../support/isolated_ports.sh"
-run_isolated "$0" "$@"
+. "$(dirname "$0")/../support/runner.sh"
 peer=$1
 shift
-work=$(mktemp -d)
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    leave_isolation "$work"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-private_dev "$work"
-refuse_serial_nodes
+at_exit 'wineserver -k 2>/dev/null || true'
 # The menu entries, icons and prefix that Wine makes go into a home of the
 # run's own.
-. "$(dirname "$0")/../support/own_home.sh"
-own_home "$work/home"
+own_home
 # Wine takes what is typed through the locale, and in a C locale drops every
 # character beyond ASCII; its code page stays Windows-1252 in this one.
 unset LC_ALL LC_CTYPE LANGUAGE

@@ -14,21 +14,16 @@
 # Windows does not take the focus into a read-only field from the keyboard,
 # so the received field is read as a screen reader reads it (read_field).
 set -u
-here=$(dirname "$0")
-. "$here/../support/keyboard.sh"
-. "$here/../support/far_end.sh"
-. "$here/../support/close_window.sh"
+. "$(dirname "$0")/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/far_end.sh"
+. "$support/close_window.sh"
 SELECT_ALL="Home shift+End"
 exe=$(realpath "$1")
 reader=$(realpath "$2")
-work=$(mktemp -d)
 com7=$WINEPREFIX/dosdevices/com7
 com7_target=$(readlink "$com7")
-cleanup() {
-    ln -sfn "$com7_target" "$com7"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'ln -sfn "$com7_target" "$com7"'
 cp "$exe" "$work/tessal.exe"
 log=$work/tessal.log
 
@@ -64,12 +59,13 @@ press Down
 [ "$(copy_field)" = "$(printf COM7 | to_hex)" ] || fail "COM7 is not listed second"
 
 press Tab space
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
 # Windows refuses the open; Wine opens the name still and then fails to
 # set the line, so either line says why.
-tr -d '\r' <"$log" | grep -qxE "unable to open comport|unable to set comport cfg settings" ||
-    fail "the failed open's line is not in tessal.log while the program runs"
+says_why() {
+    tr -d '\r' <"$log" | grep -qxE "unable to open comport|unable to set comport cfg settings"
+}
+wait_until "$patience" says_why || fail "the failed open's line is not in tessal.log while the program runs"
+gone "$pid" && fail "the program ended"
 ln -sfn "$com7_target" "$com7"
 press space
 

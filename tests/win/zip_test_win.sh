@@ -4,13 +4,12 @@
 # that folder holds the shipped tessal.exe, the licence and the readme.
 #   zip_test_win.sh <Windows build folder>
 set -euo pipefail
+. "$(dirname "$0")/../support/prelude.sh"
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 zip=$build/Tessal-$version-win32.zip
 folder=Tessal-$version
 [ -f "$zip" ] || { echo "FAIL: no $(basename "$zip") in $build"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # Every entry lies in the one folder (a name with a leading slash or a ..
 # would not).

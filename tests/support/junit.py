@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""The one result format of the test passes: JUnit XML, as ctest writes it
+with --output-junit, and as the runners of the passes that ctest does not
+run (Wine, the guest, the single checks of scripts/test) write it here.
+
+  junit.py case <file> <name> passed|failed|skipped [<reason>]
+      adds one case to <file>, making the file when there is none
+  junit.py gtest <file> <prefix> <GoogleTest XML> <status>
+      adds every case of a GoogleTest program's own XML to <file>, each
+      named "<prefix>: Suite.Case"; <status> is the program's exit status: a
+      program that ended badly without a failed case fails as <prefix>
+  junit.py lines <file>
+      adds a case for each "ok: <name>", "FAIL: <name>" and
+      "skipped: <reason>" line of standard input (the guest's checks)
+  junit.py settle <file> <name> <status>
+      after a runner that should have written <file> ended with <status>:
+      a file with no case, or none at all, gets one failed case <name>;
+      a status other than 0 with no failed case in the file, too
+  junit.py totals <file> ...
+      the totals of a run, each file one line "<name>: N passed, N failed,
+      N skipped", <name> being the file's name without its leading number
+      and ".xml"; then the skipped cases with their reasons, the failed
+      ones (with a reason, where one was given), and the sums; exits 1 when
+      any case failed
+
+A case that ctest could not start (its executable missing, say) counts as
+failed, and the reason of a case that ctest skipped is read from the
+case's output: GoogleTest's message after its "...: Skipped" line, or a
+script's own "skipped: <reason>" line.
+"""
+
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+# ctest's markers of a case that skipped itself; any other case that did
+# not run could not be started.
+CTEST_SKIPS = re.compile(r"^(SKIP_RETURN_CODE=|SKIP_REGULAR_EXPRESSION_MATCHED$)")
+
+
+def load(path):
+    """The file's cases, under one <testsuite>; an empty one when absent."""
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        root = ET.parse(path).getroot()
+        if root.tag == "testsuite":
+            return root
+        suite = ET.Element("testsuite", name=root.get("name", ""))
+        suite.extend(root.iter("testcase"))
+        return suite
+    return ET.Element("testsuite", name=os.path.basename(path))
+
+
+def save(suite, path):
+    """Written whole beside the file, then renamed over it, so that a
+    runner that dies leaves either the cases before or after."""
+    cases = suite.findall("testcase")
+    suite.set("tests", str(len(cases)))
+    suite.set("failures", str(sum(verdict(c)[0] == "failed" for c in cases)))
+    suite.set("skipped", str(sum(verdict(c)[0] == "skipped" for c in cases)))
+    ET.indent(suite)
+    temporary = path + ".part"
+    ET.ElementTree(suite).write(temporary, encoding="UTF-8", xml_declaration=True)
+    os.replace(temporary, path)
+
+
+# What XML 1.0 cannot hold at all, not even escaped.
+NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
+
+
+def clean(text):
+    return NOT_XML.sub("?", text)
+
+
+def add_case(suite, name, outcome, reason=""):
+    name, reason = clean(name), clean(reason)
+    case = ET.SubElement(suite, "testcase", name=name, classname=name)
+    if outcome == "failed":
+        ET.SubElement(case, "failure", message=reason)
+    elif outcome == "skipped":
+        ET.SubElement(case, "skipped", message=reason)
+    elif outcome != "passed":
+        sys.exit(f"junit.py: no such outcome: {outcome}")
+
+
+def reason_in_output(text):
+    """Why a case skipped itself, from what it printed; the last reason
+    given counts (Windows programs end their lines with a carriage return)."""
+    reason = ""
+    lines = [line.rstrip("\r") for line in text.splitlines()]
+    for i, line in enumerate(lines):
+        if line.endswith(": Skipped"):
+            following = lines[i + 1] if i + 1 < len(lines) else ""
+            if following and not following.startswith("[  SKIPPED ]"):
+                reason = following
+        elif line.startswith("skipped: "):
+            reason = line[len("skipped: "):]
+    return reason or "no reason given"
+
+
+def verdict(case):
+    """(passed|failed|skipped|none, reason) of one case; "none" for a case
+    that was disabled, which counts for nothing."""
+    for tag in ("failure", "error"):
+        found = case.find(tag)
+        if found is not None:
+            return "failed", found.get("message", "")
+    skipped = case.find("skipped")
+    if case.get("status") == "notrun":
+        if skipped is None:
+            return "none", ""
+        message = skipped.get("message", "")
+        if not CTEST_SKIPS.match(message):
+            return "failed", message or "did not run"
+        return "skipped", reason_in_output(case.findtext("system-out") or "")
+    if case.get("status") == "disabled":
+        return "none", ""
+    if skipped is not None:
+        return "skipped", skipped.get("message", "") or "no reason given"
+    return "passed", ""
+
+
+def take_gtest(suite, prefix, path, status):
+    """A GoogleTest program's cases, with the file and line that its
+    messages begin with left to the failure's text."""
+    before = len(suite.findall("testcase"))
+    failed = False
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        for case in ET.parse(path).getroot().iter("testcase"):
+            if case.get("result") == "suppressed" or case.get("status") == "notrun":
+                continue
+            name = f"{prefix}: {case.get('classname')}.{case.get('name')}"
+            failure = case.find("failure")
+            skipped = case.find("skipped")
+            if failure is not None:
+                failed = True
+                add_case(suite, name, "failed")
+                suite.findall("testcase")[-1].find("failure").text = clean(failure.get("message", ""))
+            elif skipped is not None:
+                message = skipped.get("message", "").split("\n", 1)
+                add_case(suite, name, "skipped", message[-1].strip() or "no reason given")
+            else:
+                add_case(suite, name, "passed")
+    if len(suite.findall("testcase")) == before:
+        add_case(suite, prefix, "failed", f"ended with status {status} before any result")
+    elif status != 0 and not failed:
+        add_case(suite, prefix, "failed", f"ended with status {status}")
+
+
+def take_lines(suite, stream):
+    for line in stream:
+        line = line.rstrip("\r\n")
+        if line.startswith("ok: "):
+            add_case(suite, line[4:], "passed")
+        elif line.startswith("FAIL: "):
+            add_case(suite, line[6:], "failed")
+        elif line.startswith("skipped: "):
+            what, _, why = line[9:].partition(": ")
+            add_case(suite, what, "skipped", why or what)
+
+
+def settle(suite, name, status):
+    outcomes = [verdict(c)[0] for c in suite.findall("testcase")]
+    if not outcomes:
+        add_case(suite, name, "failed", f"ended with status {status} and no result")
+        return True
+    if status != 0 and "failed" not in outcomes:
+        add_case(suite, name, "failed", f"ended with status {status}")
+        return True
+    return False
+
+
+def line_name(path):
+    return re.sub(r"^[0-9]+-", "", os.path.basename(path)).removesuffix(".xml")
+
+
+def entry(name, case, reason):
+    """One line of the lists per line of the reason."""
+    lines = reason.splitlines() or [""]
+    return [f"{name}: {case}" + (f": {line}" if line else "") for line in lines]
+
+
+def totals(paths):
+    counts, skips, failures = [], [], []
+    for path in paths:
+        name = line_name(path)
+        tally = {"passed": 0, "failed": 0, "skipped": 0, "none": 0}
+        broken = ET.Element("testsuite")
+        try:
+            cases = list(load(path).iter("testcase"))
+            if not cases:
+                add_case(broken, "its results", "failed", f"{os.path.basename(path)} holds no case")
+        except ET.ParseError as error:
+            cases = []
+            add_case(broken, "its results", "failed", f"{os.path.basename(path)} is unreadable: {error}")
+        cases += list(broken)
+        for case in cases:
+            outcome, reason = verdict(case)
+            tally[outcome] += 1
+            if outcome == "skipped":
+                skips += entry(name, case.get("name"), reason)
+            elif outcome == "failed":
+                failures += entry(name, case.get("name"), reason)
+        counts.append((name, tally["passed"], tally["failed"], tally["skipped"]))
+    for name, passed, failed, skipped in counts:
+        print(f"{name}: {passed} passed, {failed} failed, {skipped} skipped")
+    if skips:
+        print("skipped:")
+        print("\n".join("  " + line for line in skips))
+    if failures:
+        print("failed:")
+        print("\n".join("  " + line for line in failures))
+    passed, failed, skipped = (sum(c[i] for c in counts) for i in (1, 2, 3))
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+def main(argv):
+    usage = "usage: junit.py case|gtest|lines|settle|totals <file> ..."
+    if len(argv) < 2:
+        sys.exit(usage)
+    command, path, rest = argv[0], argv[1], argv[2:]
+    if command == "totals":
+        return totals(argv[1:])
+    suite = load(path)
+    if command == "case" and len(rest) in (2, 3):
+        add_case(suite, rest[0], rest[1], rest[2] if len(rest) == 3 else "")
+    elif command == "gtest" and len(rest) == 3:
+        take_gtest(suite, rest[0], rest[1], int(rest[2]))
+    elif command == "lines" and not rest:
+        take_lines(suite, sys.stdin)
+    elif command == "settle" and len(rest) == 2:
+        if not settle(suite, rest[0], int(rest[1])) and os.path.exists(path):
+            return 0
+    else:
+        sys.exit(usage)
+    save(suite, path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
