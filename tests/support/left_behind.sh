@@ -14,23 +14,33 @@
 # temporary files, xvfb-run's and Wine's among them, are in <tmpdir>), of
 # these two only what the invoking user owns. Other runs of the same user on
 # the same machine at the same time show here too.
+# The checkout that runs the tests, `checkout`, and with it its build
+# folders, is the run's to change wherever the clone lies: under ~/.cache,
+# say, its build/asan/... would otherwise be named as the program's.
+# `lock_folder` and `tmp_folder` say where those two are.
 lock_folder=/run/lock
+tmp_folder=/tmp
+checkout=${checkout:-}
 
 places_now() {
     local data=${XDG_DATA_HOME:-$HOME/.local/share} dir
     local config=${XDG_CONFIG_HOME:-$HOME/.config} cache=${XDG_CACHE_HOME:-$HOME/.cache}
+    # The checkout is known by its inode, so that a path that reaches it
+    # through a link is left out too.
+    local not_checkout=(-false)
+    [ -z "$checkout" ] || not_checkout=(-samefile "$(cd "$checkout" && pwd -P)")
     [ ! -d "$data/applications" ] || find "$data/applications" -mindepth 1
     # (a cache folder that the project's own cache made is looked into below)
-    find "$HOME" -mindepth 1 -maxdepth 1 ! -path "$cache"
+    find "$HOME" -mindepth 1 -maxdepth 1 ! -path "$cache" ! \( "${not_checkout[@]}" \)
     for dir in "$data" "$config" "$cache"; do
         [ -d "$dir" ] || continue
-        find "$dir" -mindepth 1 \( -path "$cache/tessal" -prune \) -o \
+        find "$dir" -mindepth 1 \( -path "$cache/tessal" -o "${not_checkout[@]}" \) -prune -o \
             \( -iname '*tessal*' -o -iname '*wine*' -o \( -path "$dir/*" ! -path "$dir/*/*" \) \) -print
     done
     # The invoking user's only: the others' are not this run's.
     [ ! -d "$lock_folder" ] || find "$lock_folder" -mindepth 1 -user "$(id -u)"
-    find /tmp -mindepth 1 -maxdepth 1 -user "$(id -u)" ! -name 'tessal-run.*' \
-        \( -iname '*tessal*' -o -name 'LCK..*' \)
+    find "$tmp_folder" -mindepth 1 -maxdepth 1 -user "$(id -u)" ! -name 'tessal-run.*' \
+        ! \( "${not_checkout[@]}" \) \( -iname '*tessal*' -o -name 'LCK..*' \)
 }
 
 snapshot() {
