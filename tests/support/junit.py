@@ -156,7 +156,7 @@ def take_lines(suite, stream):
             add_case(suite, line[6:], "failed")
         elif line.startswith("skipped: "):
             what, _, why = line[9:].partition(": ")
-            add_case(suite, what, "skipped", why or what)
+            add_case(suite, what, "skipped", why)
 
 
 def settle(suite, name, status):
