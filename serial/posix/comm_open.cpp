@@ -17,6 +17,7 @@
 #include "comm_state.h"
 #include "lock_files.h"
 #include "port_holders.h"
+#include "port_presence.h"
 #include "port_records.h"
 #include "tty_raw.h"
 
@@ -42,8 +43,14 @@ int ComNumberOf(const char* name)
 
 HANDLE QueryPort(const ComTarget& target)
 {
-    if (!NodePresent(target)) return FailHandle(ERROR_FILE_NOT_FOUND);
-    if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
+    switch (PresenceOf(target, HolderForOpen(target.devicePath))) {
+    case Presence::Absent:
+        return FailHandle(ERROR_FILE_NOT_FOUND);
+    case Presence::Held:
+        return FailHandle(ERROR_ACCESS_DENIED);
+    case Presence::Free:
+        break;
+    }
     PortRecord* record = TakeRecord();
     if (record == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
     // O_PATH names the node without calling the driver's open, so DTR stays
