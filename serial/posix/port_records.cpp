@@ -32,13 +32,7 @@ std::uintptr_t NextGeneration()
     return next;
 }
 
-PortRecord* OpenRecord(std::uintptr_t handle)
-{
-    const std::uintptr_t slot = handle & (kRecordCount - 1);
-    PortRecord& record = records[slot];
-    if (handle == 0 || record.state.load() != kOpen) return nullptr;
-    return record.generation.load() == handle >> kSlotBits ? &record : nullptr;
-}
+std::uintptr_t GenerationOf(std::uintptr_t handle) { return handle >> kSlotBits; }
 
 // The terminal's exclusive mode, while the device is open. It may be taken
 // away twice at once (by a signal handler and by a close): only the first
@@ -59,6 +53,7 @@ PortRecord* TakeRecord()
         record.owner = getpid();
         record.deviceFd = -1;
         record.exclusive = false;
+        record.lock.fd = -1;
         return &record;
     }
     return nullptr;
@@ -72,13 +67,23 @@ std::uintptr_t PublishRecord(PortRecord* record)
     return generation << kSlotBits | static_cast<std::uintptr_t>(record - records);
 }
 
-PortRecord* FindRecord(std::uintptr_t handle) { return OpenRecord(handle); }
+PortRecord* FindRecord(std::uintptr_t handle)
+{
+    PortRecord& record = records[handle & (kRecordCount - 1)];
+    if (handle == 0 || record.state.load() != kOpen) return nullptr;
+    return record.generation.load() == GenerationOf(handle) ? &record : nullptr;
+}
 
 PortRecord* TakeForClose(std::uintptr_t handle)
 {
-    PortRecord* record = OpenRecord(handle);
+    PortRecord* record = FindRecord(handle);
     int expected = kOpen;
     if (record == nullptr || !record->state.compare_exchange_strong(expected, kClosing)) {
+        return nullptr;
+    }
+    // Closed and opened again by another thread in between: not this one.
+    if (record->generation.load() != GenerationOf(handle)) {
+        record->state = kOpen;
         return nullptr;
     }
     return record;
