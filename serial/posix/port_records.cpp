@@ -64,7 +64,7 @@ std::uintptr_t PublishRecord(PortRecord* record)
     const std::uintptr_t generation = NextGeneration();
     record->generation = generation;
     record->state = kOpen;
-    return generation << kSlotBits | static_cast<std::uintptr_t>(record - records);
+    return (generation << kSlotBits) | static_cast<std::uintptr_t>(record - records);
 }
 
 PortRecord* FindRecord(std::uintptr_t handle)
