@@ -28,6 +28,11 @@ trap 'rm -rf "$build"' EXIT
 (cd "$build" && apt-get download -q "linux-image-$version" >/dev/null 2>&1) ||
     { echo "guest_image: cannot download linux-image-$version" >&2; exit 1; }
 dpkg-deb -x "$build"/linux-image-"$version"_*.deb "$build/kernel"
+# Debian 13's kernels keep their modules under usr/lib, where /lib points
+# on an installed system; depmod -b looks under lib.
+if [ ! -e "$build/kernel/lib" ] && [ -d "$build/kernel/usr/lib/modules" ]; then
+    ln -s usr/lib "$build/kernel/lib"
+fi
 modules=$build/kernel/lib/modules/$version
 # The package leaves the module index to its installation. (depmod is in
 # /sbin, which a plain user's PATH lacks.)
