@@ -68,4 +68,4 @@ image=$("$source/scripts/lib/clean-root" path --fetch "$needs" "$suite" \
 [ $made -eq 0 ] || { echo "FAIL: no clean root of $suite"; exit 1; }
 echo "the package in a clean root of $suite ($(basename "$image"))"
 binds=(--ro-bind "$source" --ro-bind "$(dirname "$deb")" --ro-bind "$(dirname "$peer")")
-"$source/scripts/lib/clean-root" run "${binds[@]}" "$image" "$0" --inside "$deb" "$peer"
+"$source/scripts/lib/clean-root" run "${binds[@]}" "$image" "$here/$(basename "$0")" --inside "$deb" "$peer"
