@@ -7,7 +7,9 @@
 # Wine pass tested; a second run, in a clone at another path with another
 # umask and time zone, makes the same bytes of every file; and a tree with
 # a change that is not committed is refused.
-#   release_test.sh <the Wine pass's Windows build folder>
+#   release_test.sh <the Wine pass's Windows build folder> [<folder>]
+# With <folder>, the first run's release is kept there, as <folder>/<version>
+# (the install pass takes its package).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/support/prelude.sh"
@@ -88,6 +90,12 @@ else
     [ ${#zips[@]} -eq 1 ] || fail "the Windows build has ${#zips[@]} zips"
     cmp "$dist/Tessal-$version-win32.zip" "${zips[0]}" ||
         fail "the release's zip is not the one the Wine pass tested"
+fi
+
+if [ -n "${2:-}" ]; then
+    rm -rf "$2"
+    mkdir -p "$2"
+    cp -a "$dist" "$2/"
 fi
 
 two=$work/second-run-in-a-longer-path/tessal

@@ -67,11 +67,13 @@ printf '%s\n' "guest: 6.1.0, 2 processors" "ok: uart: listed" "FAIL: usb: not li
 "${junit[@]}" case "$work/05-left-behind.xml" "the run left" failed "$(printf '/tmp/tessal-x\n/run/lock/LCK..ttyUSB0')"
 "${junit[@]}" case "$work/06-fuzz.xml" receive_fuzz passed
 "${junit[@]}" settle "$work/06-fuzz.xml" "the runner" 2
+# A second file of a name counts in the first one's line.
+"${junit[@]}" case "$work/07-unit.xml" "one more" skipped "in a second file"
 
 status=0
 seen=$("${junit[@]}" totals "$work"/0*.xml) || status=$?
 expect "the totals, pass by pass, the skipped and failed cases with their reasons, the sums" \
-"unit: 1 passed, 3 failed, 3 skipped
+"unit: 1 passed, 3 failed, 4 skipped
 wine: 2 passed, 2 failed, 1 skipped
 vm: 1 passed, 1 failed, 1 skipped
 asan: 0 passed, 1 failed, 0 skipped
@@ -83,6 +85,7 @@ skipped:
   unit: no_reason: no reason given
   wine: serial module: SharedSerial.HangsUp: hanging up a port takes the machine's root
   vm: usb: modem lines: no loopback
+  unit: one more: in a second file
 failed:
   unit: fails
   unit: cannot_start: Unable to find executable
@@ -94,16 +97,16 @@ failed:
   left-behind: the run left: /tmp/tessal-x
   left-behind: the run left: /run/lock/LCK..ttyUSB0
   fuzz: the runner: ended with status 2
-5 passed, 9 failed, 5 skipped" "$seen"
+5 passed, 9 failed, 6 skipped" "$seen"
 expect "a run with a failed case exits 1" 1 "$status"
 status=0
 "${junit[@]}" case "$work/clean.xml" release passed
 "${junit[@]}" totals "$work/clean.xml" >/dev/null || status=$?
 expect "a run with none exits 0" 0 "$status"
-: >"$work/07-cut.xml"
-echo '<testsuite><testcase name="a">' >"$work/08-cut.xml"
+: >"$work/empty.xml"
+echo '<testsuite><testcase name="a">' >"$work/cut.xml"
 expect "a file cut short, or empty, is a failure, not a crash" \
-    "cut: its results: 07-cut.xml holds no case
-cut: its results: 08-cut.xml is unreadable: no element found: line 2, column 0" \
-    "$("${junit[@]}" totals "$work/07-cut.xml" "$work/08-cut.xml" | sed -n 's/^  //p')"
+    "empty: its results: empty.xml holds no case
+cut: its results: cut.xml is unreadable: no element found: line 2, column 0" \
+    "$("${junit[@]}" totals "$work/empty.xml" "$work/cut.xml" | sed -n 's/^  //p')"
 [ $failures -eq 0 ]

@@ -5,6 +5,10 @@
 #       the first visible window that `xdotool search <criterion ...>` finds
 #       (with exactly that title, which may be empty, when one is given);
 #       fails when there is none yet
+#   window_or_end [--title <title>] <criterion ...>
+#       succeeds once first_window finds the window, which it leaves in
+#       `found_window`, or once the process of a `--pid` criterion has
+#       ended: what to wait_until when 60 s is not the time to wait
 #   wait_for_x_window [--title <title>] <criterion ...>
 #       prints that window once it is there, within 60 s, or nothing; with
 #       `--pid <pid>` among the criteria it stops waiting, and prints
@@ -30,8 +34,6 @@ first_window() {
     return 1
 }
 
-# Succeeds once the window is found (it is left in `found_window`) or the
-# process named by a --pid criterion has ended.
 window_or_end() {
     local previous="" argument
     found_window=$(first_window "$@") && return 0

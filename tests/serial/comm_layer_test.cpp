@@ -9,8 +9,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "com_names.h"
 #include "comm_api.h"
@@ -377,6 +379,44 @@ TEST(Handles, InvalidOnesFailCleanly)
     }
 }
 
+
+// Each handle stands for a record in a fixed table, far larger than the
+// sixteen ports: once it is full an open fails and takes nothing, and a
+// close makes room again.
+TEST(Handles, AFullTableRefusesAnOpenAndACloseMakesRoom)
+{
+    PtyPair pty;
+    pty.AttachAs(1);
+    const int fds = OpenDescriptorCount();
+    std::vector<HANDLE> held;
+    for (int i = 0; i < 1000; ++i) {
+        HANDLE h = CreateFileA("COM1", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) break;
+        held.push_back(h);
+    }
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_GT(held.size(), static_cast<size_t>(kSerialPortCount));
+    EXPECT_LT(held.size(), 1000u);
+    EXPECT_EQ(CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(OpenDescriptorCount(), fds + static_cast<int>(held.size()));
+    const std::string device = pty.slavePath();
+    EXPECT_NE(access((TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1)).c_str(),
+                     F_OK),
+              0)
+        << "a refused open left its lock file";
+
+    EXPECT_TRUE(CloseHandle(held.back()));
+    held.pop_back();
+    HANDLE port =
+        CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(port));
+    for (HANDLE h : held) EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+}
 
 // Every call that takes a handle, made with one that is no longer open.
 struct StaleCall {

@@ -17,11 +17,12 @@ run (Wine, the guest, the single checks of scripts/test) write it here.
       a file with no case, or none at all, gets one failed case <name>;
       a status other than 0 with no failed case in the file, too
   junit.py totals <file> ...
-      the totals of a run, each file one line "<name>: N passed, N failed,
-      N skipped", <name> being the file's name without its leading number
-      and ".xml"; then the skipped cases with their reasons, the failed
-      ones (with a reason, where one was given), and the sums; exits 1 when
-      any case failed
+      the totals of a run, one line "<name>: N passed, N failed, N skipped"
+      for each <name> of the files (a file's name without its leading
+      number and ".xml"; files of the same name count together, in the
+      place of the first); then the skipped cases with their reasons, the
+      failed ones (with a reason, where one was given), and the sums; exits
+      1 when any case failed
 
 A case that ctest could not start (its executable missing, say) counts as
 failed, and the reason of a case that ctest skipped is read from the
@@ -181,10 +182,10 @@ def entry(name, case, reason):
 
 
 def totals(paths):
-    counts, skips, failures = [], [], []
+    counts, skips, failures = {}, [], []
     for path in paths:
         name = line_name(path)
-        tally = {"passed": 0, "failed": 0, "skipped": 0, "none": 0}
+        tally = counts.setdefault(name, {"passed": 0, "failed": 0, "skipped": 0, "none": 0})
         broken = ET.Element("testsuite")
         try:
             cases = list(load(path).iter("testcase"))
@@ -201,16 +202,15 @@ def totals(paths):
                 skips += entry(name, case.get("name"), reason)
             elif outcome == "failed":
                 failures += entry(name, case.get("name"), reason)
-        counts.append((name, tally["passed"], tally["failed"], tally["skipped"]))
-    for name, passed, failed, skipped in counts:
-        print(f"{name}: {passed} passed, {failed} failed, {skipped} skipped")
+    for name, tally in counts.items():
+        print(f"{name}: {tally['passed']} passed, {tally['failed']} failed, {tally['skipped']} skipped")
     if skips:
         print("skipped:")
         print("\n".join("  " + line for line in skips))
     if failures:
         print("failed:")
         print("\n".join("  " + line for line in failures))
-    passed, failed, skipped = (sum(c[i] for c in counts) for i in (1, 2, 3))
+    passed, failed, skipped = (sum(t[k] for t in counts.values()) for k in ("passed", "failed", "skipped"))
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

@@ -28,6 +28,12 @@ trap 'rm -rf "$build"' EXIT
 (cd "$build" && apt-get download -q "linux-image-$version" >/dev/null 2>&1) ||
     { echo "guest_image: cannot download linux-image-$version" >&2; exit 1; }
 dpkg-deb -x "$build"/linux-image-"$version"_*.deb "$build/kernel"
+# Debian 13's kernels keep their modules under usr/lib, where /lib points
+# on an installed system; depmod -b looks under lib. (They are compressed
+# there too: below.)
+if [ ! -e "$build/kernel/lib" ] && [ -d "$build/kernel/usr/lib/modules" ]; then
+    ln -s usr/lib "$build/kernel/lib"
+fi
 modules=$build/kernel/lib/modules/$version
 # The package leaves the module index to its installation. (depmod is in
 # /sbin, which a plain user's PATH lacks.)
@@ -44,18 +50,29 @@ place() {
     order+=("$path")
 }
 for name in virtio_pci 9pnet_virtio 9p xhci_pci usbserial ftdi_sio cdc_acm; do
-    path=$(awk -F: -v n="$name" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko$/, "", m); gsub(/-/, "_", m);
+    path=$(awk -F: -v n="$name" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko(\.xz)?$/, "", m); gsub(/-/, "_", m);
         if (m == n) { print $1; exit } }' "$modules/modules.dep")
-    [ -n "$path" ] || { echo "guest_image: no module $name in $version" >&2; exit 1; }
+    if [ -z "$path" ]; then
+        # Built into the kernel (Debian 13's has virtio_pci so), or missing.
+        awk -v n="$name" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko$/, "", m); gsub(/-/, "_", m);
+            if (m == n) found = 1 } END { exit !found }' "$modules/modules.builtin" ||
+            { echo "guest_image: no module $name in $version" >&2; exit 1; }
+        continue
+    fi
     place "$path"
 done
 
 root=$build/initramfs
 mkdir -p "$root"/{bin,dev,proc,sys,newroot,modules}
 cp /bin/busybox "$root/bin/busybox"
+# Debian 13's modules are compressed, which busybox's insmod does not read.
 for path in "${order[@]}"; do
-    cp "$modules/$path" "$root/modules/"
-    basename "$path" >>"$root/modules/order"
+    module=$(basename "$path")
+    case $module in
+    *.ko.xz) module=${module%.xz}; xz -dc "$modules/$path" >"$root/modules/$module" ;;
+    *) cp "$modules/$path" "$root/modules/" ;;
+    esac
+    echo "$module" >>"$root/modules/order"
 done
 cp "$here/guest_init" "$root/init"
 chmod 755 "$root/init"
