@@ -25,8 +25,9 @@ run (Wine, the guest, the single checks of scripts/test) write it here.
       1 when any case failed
 
 A case that ctest could not start (its executable missing, say) counts as
-failed, and the reason of a case that ctest skipped is read from the
-case's output: GoogleTest's message after its "...: Skipped" line, or a
+failed, with ctest's reason; one that failed is named alone, as every
+version of ctest says of it only that it failed; the reason of a case that
+ctest skipped is read from the case's output: GoogleTest's message after its "...: Skipped" line, or a
 script's own "skipped: <reason>" line.
 """
 
@@ -105,6 +106,10 @@ def verdict(case):
     for tag in ("failure", "error"):
         found = case.find(tag)
         if found is not None:
+            # ctest's own word for a failure ("Failed", "Timeout" from
+            # CMake 3.27 on, nothing before) is no reason of the case's.
+            if case.get("status") == "fail":
+                return "failed", ""
             return "failed", found.get("message", "")
     skipped = case.find("skipped")
     if case.get("status") == "notrun":
