@@ -106,8 +106,8 @@ def verdict(case):
     for tag in ("failure", "error"):
         found = case.find(tag)
         if found is not None:
-            # ctest's own word for a failure ("Failed", "Timeout" from
-            # CMake 3.27 on, nothing before) is no reason of the case's.
+            # ctest's own word for a failure (Debian 13's says "Failed" or
+            # "Timeout", Debian 12's nothing) is no reason of the case's.
             if case.get("status") == "fail":
                 return "failed", ""
             return "failed", found.get("message", "")
