@@ -36,7 +36,7 @@ map_keys eacute || exit 1
 pid=$!
 window=$(wait_for_window "$pid")
 [ -n "$window" ] || fail "no window shown"
-xdotool windowfocus --sync "$window"
+focus_window "$window"
 sleep 0.3
 
 choose_first_port || fail "COM1 is not listed first"
