@@ -75,9 +75,9 @@ press Return
 saw 1 "dialog closed" || fail "Return did not press the About box's button"
 focus_window "$window"
 
-# A menu takes a moment to open, as for a user who waits to see it. On
-# Wayland a menu opened by keyboard has no item highlighted (on X11 its
-# first is): Down takes the first.
+# A menu takes a moment to open, as for a user who waits to see it. A menu
+# opened by keyboard has no item highlighted (in GTK 3, on X11 too): Down
+# takes the first.
 press F10
 sleep 0.5
 press Right
@@ -166,4 +166,4 @@ if grep -E '(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL|Message)' "$errors"; t
     fail "GTK warned on standard error"
 fi
 [ $failures -eq 0 ] || exit 1
-echo "ok: on the plain GTK program, F1 and Alt+F4 on menu items, F10 and Return in the menus, Return in the About box, Alt+Down and Return in the list, Tab and Space, typed é read back through the clipboard, the tooltip under the pointer, AT-SPI's actions and the compositor's close all reached it"
+echo "ok: on the plain GTK program, F1 and Alt+F4 on menu items, F10, the arrows and Return in the menus, Return in the About box, Alt+Down and Return in the list, Tab and Space, typed é read back through the clipboard, the tooltip under the pointer, AT-SPI's actions and the compositor's close all reached it"
