@@ -44,7 +44,9 @@ EOF
         WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         "${as[@]}" sway -c "$folder/sway.config" >"$folder/sway.log" 2>&1 &
     compositor_pid=$!
-    until [ -S "$folder/compositor/wayland-1" ] || [ -S "$folder/compositor/wayland-0" ]; do
+    # Up once both its display's socket and its IPC socket are there.
+    local socket="" ipc=""
+    until [ -S "$socket" ] && [ -S "$ipc" ]; do
         tries=$((tries + 1))
         if [ $tries -gt 200 ] || ! kill -0 "$compositor_pid" 2>/dev/null; then
             echo "FAIL: the compositor did not start:"
@@ -52,14 +54,12 @@ EOF
             return 1
         fi
         sleep 0.05
+        socket=$(ls "$folder"/compositor/wayland-[0-9] 2>/dev/null | head -n 1)
+        ipc=$(ls "$folder"/compositor/sway-ipc.*.sock 2>/dev/null | head -n 1)
     done
-    local socket
-    socket=$(ls "$folder"/compositor/wayland-[0-9] | head -n 1)
     export WAYLAND_DISPLAY=$socket XDG_RUNTIME_DIR=$folder/programs GDK_BACKEND=wayland
-    export SWAYSOCK
-    SWAYSOCK=$(ls "$folder"/compositor/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    export SWAYSOCK=$ipc
     unset DISPLAY
-    [ -n "$SWAYSOCK" ] || { echo "FAIL: the compositor gave no IPC socket"; return 1; }
 
     mkfifo "$folder/input.in"
     : >"$folder/input.out"

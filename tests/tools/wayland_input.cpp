@@ -159,8 +159,8 @@ public:
                 xkb_keymap_unref(standard);
                 return Fail(why, "no keysym " + name);
             }
-            // Not the lowest keycode: X servers behind the compositor take
-            // no mapping for it.
+            // Not keycode 8: it is the kernel's key 0, which stands for no
+            // key at all.
             while (next <= xkb_keymap_max_keycode(standard) &&
                    (next <= kEvdevOffset || xkb_keymap_key_get_name(standard, next) == nullptr ||
                     xkb_keymap_num_layouts_for_key(standard, next) != 0))
