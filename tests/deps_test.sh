@@ -31,6 +31,13 @@ done
 for part in unit asan; do
     has "$part" python3-pyatspi || { echo "FAIL: the $part pass lacks the AT-SPI reader"; status=1; }
 done
+for part in unit asan; do
+    has "$part" sway || { echo "FAIL: the $part pass lacks the Wayland compositor"; status=1; }
+done
+if has build 'sway|wl-clipboard|grim'; then
+    echo "FAIL: building the program installs the Wayland tests' compositor"
+    status=1
+fi
 for p in qemu-system-x86 busybox-static kmod cpio; do
     has vm "$p" || { echo "FAIL: the pass on real drivers lacks $p"; status=1; }
 done
