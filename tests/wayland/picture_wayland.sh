@@ -3,7 +3,9 @@
 # compositor it has the same layout in logical pixels as at scale 1, and
 # draws itself at the output's scale (buffers of scale 2, so text is drawn
 # with twice the pixels, not blown up): the picture at scale 2 is
-# tests/wayland/tessal-scale2.png, within the tolerance of the X11
+# tests/wayland/tessal-scale2.png (tessal-scale2-<release>.png for a
+# Debian release other than 12, whose toolkit draws the window a little
+# otherwise, as for the X11 picture), within the tolerance of the X11
 # picture's test (run inside run_on_test_port.sh, inside on_wayland.sh):
 #   picture_wayland.sh <tessal> <source folder> [--make]
 # With --make it writes the picture instead of comparing with it (after a
@@ -20,7 +22,10 @@ require_test_port /dev/ttyUSB0 || exit 1
 tessal=$1
 source=$2
 make=${3:-}
-picture=$source/tests/wayland/tessal-scale2.png
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+name=tessal-scale2.png
+[ "$release" = bookworm ] || name=tessal-scale2-$release.png
+picture=$source/tests/wayland/$name
 fonts=/usr/share/fonts/truetype/dejavu
 [ -e "$fonts/DejaVuSans.ttf" ] || { echo "FAIL: no $fonts/DejaVuSans.ttf (fonts-dejavu-core)"; exit 1; }
 work=$(mktemp -d)
@@ -52,7 +57,7 @@ session=(env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 WAYLAND_DISPLA
 # The size the window last drew itself at, in logical pixels, from its
 # requests to the compositor.
 drawn_size() {
-    grep -o ' -> xdg_surface@[0-9]*\.set_window_geometry(.*' "$work/stderr" |
+    grep -o ' -> xdg_surface[@#][0-9]*\.set_window_geometry(.*' "$work/stderr" |
         sed -n 's/.*(0, 0, \([0-9]*\), \([0-9]*\))$/\1 \2/p' | tail -n 1
 }
 
@@ -90,7 +95,7 @@ if [ "${width2}x$height2" != "${width}x$height" ]; then
     echo "FAIL: at scale 2 the window is ${width2}x$height2 logical pixels, at scale 1 ${width}x$height"
     exit 1
 fi
-grep -q ' -> wl_surface@[0-9]*\.set_buffer_scale(2)' "$work/stderr" ||
+grep -q ' -> wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$work/stderr" ||
     { echo "FAIL: the window does not draw at the output's scale (no buffer of scale 2)"; exit 1; }
 
 # The picture once the window has stopped changing: the same twice, half a
@@ -118,10 +123,11 @@ if [ "$make" = --make ]; then
     echo "made $picture"
     exit 0
 fi
+[ -e "$picture" ] || { echo "FAIL: no tests/wayland/$name; picture_wayland.sh --make makes it"; exit 1; }
 pngtopnm "$picture" >"$work/want.ppm"
 if ! python3 "$here/../support/picture_compare.py" "$work/want.ppm" "$work/got.ppm"; then
-    echo "FAIL: tests/wayland/tessal-scale2.png is not what the program draws at scale 2;"
+    echo "FAIL: tests/wayland/$name is not what the program draws at scale 2;"
     echo "      with the change intended, make it again (docs/DEVELOPING.md, HiDPI)"
     exit 1
 fi
-echo "ok: at scale 2 the window keeps its ${width}x$height logical pixels and draws at twice the pixels, as tests/wayland/tessal-scale2.png"
+echo "ok: at scale 2 the window keeps its ${width}x$height logical pixels and draws at twice the pixels, as tests/wayland/$name"

@@ -32,16 +32,18 @@ fail() {
 }
 
 # The protocol log's lines start with a time in brackets; the rest of
-# standard error is the program's and the toolkit's own.
+# standard error is the program's and the toolkit's own. The log names an
+# object as interface@id up to Debian 12's libwayland and interface#id
+# from Debian 13's.
 messages() { grep -v '^\[' "$work/stderr"; }
 requests() { grep -o ' -> .*' "$work/stderr"; }
 
 # the frame's xdg_surface, and each pop-up's parent
 frame_surface() {
-    requests | sed -n 's/^ -> \(xdg_surface@[0-9]*\)\.get_toplevel(.*/\1/p' | head -n 1
+    requests | sed -n 's/^ -> \(xdg_surface[@#][0-9]*\)\.get_toplevel(.*/\1/p' | head -n 1
 }
 popup_parents() {
-    requests | sed -n 's/^ -> xdg_surface@[0-9]*\.get_popup(new id xdg_popup@[0-9]*, \([^,]*\),.*/\1/p'
+    requests | sed -n 's/^ -> xdg_surface[@#][0-9]*\.get_popup(new id xdg_popup[@#][0-9]*, \([^,]*\),.*/\1/p'
 }
 
 # window_named <name>: the id of the program's window of that title.
@@ -72,7 +74,7 @@ about_box() {
         [ $tries -lt 100 ] || { fail "$1 showed no About box"; return 1; }
         sleep 0.1
     done
-    requests | grep -q "^ -> xdg_toplevel@[0-9]*\.set_parent(xdg_toplevel@$frame_toplevel)" ||
+    requests | grep -q "^ -> xdg_toplevel[@#][0-9]*\.set_parent(xdg_toplevel[@#]$frame_toplevel)" ||
         fail "the About box ($1) has no parent: the compositor cannot place it over the window"
     press Return
     tries=0
@@ -99,13 +101,13 @@ IFS='|' read -r shell app_id title width height < <(wayland_tree \
 [ "$app_id" = org.tessal.Tessal ] ||
     fail "the window's app_id is '$app_id', not the desktop entry's ID org.tessal.Tessal"
 [ "$title" = "" ] || fail "the window has the title '$title'"
-read -r min_width min_height < <(requests | sed -n 's/^ -> xdg_toplevel@[0-9]*\.set_min_size(\([0-9]*\), \([0-9]*\))$/\1 \2/p' | tail -n 1)
+read -r min_width min_height < <(requests | sed -n 's/^ -> xdg_toplevel[@#][0-9]*\.set_min_size(\([0-9]*\), \([0-9]*\))$/\1 \2/p' | tail -n 1)
 [ "${min_width:-0}" -gt 0 ] && [ "$width" = "$min_width" ] && [ "$height" = "$min_height" ] ||
     fail "the window shows at ${width}x$height, not at its smallest size, ${min_width:-none}x${min_height:-none}"
-frame_toplevel=$(requests | sed -n 's/^ -> xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@\([0-9]*\))$/\1/p' | head -n 1)
+frame_toplevel=$(requests | sed -n 's/^ -> xdg_surface[@#][0-9]*\.get_toplevel(new id xdg_toplevel[@#]\([0-9]*\))$/\1/p' | head -n 1)
 # The size the window last drew itself at, whatever the compositor asked.
 size() {
-    requests | sed -n 's/^ -> xdg_surface@[0-9]*\.set_window_geometry([0-9-]*, [0-9-]*, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
+    requests | sed -n 's/^ -> xdg_surface[@#][0-9]*\.set_window_geometry([0-9-]*, [0-9-]*, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
         tail -n 1
 }
 swaymsg "[con_id=$window] resize set width 100 px height 60 px" >/dev/null
