@@ -15,6 +15,7 @@
 #include "com_names.h"
 #include "comm_api.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "pty_pair.h"
 #include "tty_description.h"
 #include "serial_tables.h"
@@ -121,6 +122,7 @@ TEST_P(LayerRefusal, FailsWithInvalidParameterAndLeavesThePortWorking)
     EXPECT_FALSE(GetParam().call(handle_));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(OpenDescriptorCount(), fds);
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     // What the module does ask still works on the same handle.
     DCB dcb = ModuleDcb([](DCB*) {});
     EXPECT_TRUE(SetCommState(handle_, &dcb));
