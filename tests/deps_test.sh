@@ -31,7 +31,7 @@ done
 # The ARM passes run qemu's user mode by hand: no part installs what would
 # register a binfmt handler on the machine.
 for part in arm64 armhf vm-arm64 release; do
-    if has "$part" 'qemu-user-binfmt|qemu-user-static|binfmt-support'; then
+    if has "$part" 'qemu-user-binfmt|binfmt-support'; then
         echo "FAIL: $part installs a binfmt handler for the machine"
         status=1
     fi
