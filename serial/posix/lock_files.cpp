@@ -15,6 +15,7 @@
 
 #include "comm_state.h"
 #include "proc_readers.h"
+#include "serial_links.h"
 
 namespace {
 
@@ -135,6 +136,14 @@ std::vector<std::string> LockFileNames(const std::string& devicePath)
             AddName(&names, QtName(link));
         }
         closedir(links);
+    }
+    // A Raspberry Pi's names for its UARTs, which its users give terminal
+    // programs: picocom /dev/serial0 locks LCK..serial0.
+    if (node.rfind("/dev/", 0) == 0) {
+        for (const std::string& link : SerialLinksTo(BaseName(node))) {
+            AddName(&names, kPrefix + link);
+            AddName(&names, QtName("/dev/" + link));
+        }
     }
     return names;
 }
