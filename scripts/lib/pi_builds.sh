@@ -13,9 +13,11 @@
 #                           beside it) in which Debian 13's armhf package is
 #                           cross-built, as Debian 12's are on this machine
 #   pi_install_root <deb> <suite>
-#                           a clean root of that release in the package's
-#                           architecture (minbase, run through qemu's user
-#                           mode) with what the package needs downloaded
+#                           a clean root of that release (amd64, with the
+#                           package's architecture beside it: multiarch, so
+#                           that dpkg and the maintainer scripts run as
+#                           this machine's own programs) with what the
+#                           package needs of its architecture downloaded
 #                           into apt's cache but not installed, so that apt
 #                           there resolves and installs it with no network
 # The roots come from scripts/lib/clean-root and are kept in the cache.
@@ -35,9 +37,10 @@ pi_build_root() {
 pi_install_root() {
     local deb=$1 suite=$2 arch depends
     arch=$(dpkg-deb -f "$deb" Architecture)
-    # Each dependency by name, alternatives and versions aside: apt in the
-    # root chooses among them as it does for a user.
+    # Each dependency by name, alternatives and versions aside, of the
+    # package's architecture: apt in the root chooses among them as it does
+    # for a user.
     depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
-        sed '/^$/d' | sort -u | paste -sd' ' -)
-    "$pi_lib/clean-root" path --arch "$arch" --fetch "$depends" "$suite"
+        sed "/^\$/d; s/\$/:$arch/" | sort -u | paste -sd' ' -)
+    "$pi_lib/clean-root" path --arch "amd64,$arch" --fetch "$depends" "$suite"
 }
