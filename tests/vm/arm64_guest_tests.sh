@@ -59,7 +59,26 @@ connects_at_9600_8n1() {
     release_port
 }
 
+# The serial module's suite of the arm64 build, on pseudo-terminals as in
+# the arm64 pass, but on the guest's real kernel: the cases that skip under
+# qemu's user mode, which lacks ioctls the layer uses, run here.
+serial_suite_on_the_kernel() {
+    local suite=$build/tests/serial/serial_tests out=/tmp/serial_tests.out
+    [ -x "$suite" ] || { fail "no $suite"; return; }
+    (cd /tmp && TMPDIR=/tmp "$suite" --gtest_brief=1 >"$out" 2>&1)
+    local code=$? summary skipped
+    summary=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$out")
+    skipped=$(grep -cE '^\[  SKIPPED \] ' "$out" || true)
+    if [ $code -eq 0 ] && [ -n "$summary" ]; then
+        ok "the serial module's arm64 suite on the kernel: $(grep -oE "[0-9]+" <<<"$summary") passed, $skipped skipped"
+    else
+        fail "the serial module's arm64 suite on the kernel (status $code):"
+        grep -E '^\[  FAILED  \]|Failure|^\[  SKIPPED' "$out" | head -n 20
+    fi
+}
+
 echo "guest: $(uname -r), $(uname -m), $(nproc) processors"
+serial_suite_on_the_kernel
 talks_at_open 1 uart
 talks_at_open 2 usb
 lists_without_touching_lines
