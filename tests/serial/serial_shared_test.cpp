@@ -87,6 +87,7 @@ TEST_F(SharedSerial, AbsentPortLeavesInvalidHandleAndTheModeString)
 // its name.
 TEST_F(SharedSerial, DeviceGoneWhileOpenClosesThePortWhichThenOpensAgain)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     if (!CanReplug()) GTEST_SKIP() << "hanging up a port takes the machine's root";
     const int handles = OpenHandleCount();
     ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);

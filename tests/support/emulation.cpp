@@ -27,10 +27,15 @@ std::string Probe()
         // Sets back what was read, on this probe's own terminal.
         const bool noSet = ioctl(fd, TCSETS2, &settings) != 0 && errno == ENOSYS;
         const bool noExclusiveQuery = ioctl(fd, TIOCGEXCL, &exclusive) != 0 && errno == ENOSYS;
+        // Last: where it works (as root) it hangs up the probe's terminal.
+        const bool noHangUp = ioctl(fd, TIOCVHANGUP) != 0 && errno == ENOSYS;
         const struct {
             const char* name;
             bool missing;
-        } probes[] = {{"TCGETS2", noGet}, {"TCSETS2", noSet}, {"TIOCGEXCL", noExclusiveQuery}};
+        } probes[] = {{"TCGETS2", noGet},
+                      {"TCSETS2", noSet},
+                      {"TIOCGEXCL", noExclusiveQuery},
+                      {"TIOCVHANGUP", noHangUp}};
         for (const auto& probe : probes) {
             if (!probe.missing) continue;
             if (!lacked.empty()) lacked += ", ";

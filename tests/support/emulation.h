@@ -2,7 +2,8 @@
 // tests does not have. A Linux kernel has every one of them on every
 // terminal; qemu's user-mode emulation, which runs the ARM builds' suites on
 // this machine, answers some with ENOSYS (qemu 7.2: TCGETS2 and TCSETS2,
-// through which the layer sets and checks every rate, and TIOCGEXCL). A
+// through which the layer sets and checks every rate, TIOCGEXCL, and the
+// tests' own TIOCVHANGUP). A
 // case that needs one says so on its skip line; the ARM guest pass runs the
 // layer on a real kernel.
 #pragma once
