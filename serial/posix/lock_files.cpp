@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "proc_readers.h"
+#include "serial_links.h"
 #include "test_hooks.h"
 
 namespace {
@@ -159,6 +160,14 @@ std::vector<std::string> LockFileNames(const std::string& devicePath)
             AddName(&names, QtName(link));
         }
         closedir(links);
+    }
+    // A Raspberry Pi's names for its UARTs, which its users give terminal
+    // programs: picocom /dev/serial0 locks LCK..serial0.
+    if (node.rfind("/dev/", 0) == 0) {
+        for (const std::string& link : SerialLinksTo(BaseName(node))) {
+            AddName(&names, kPrefix + link);
+            AddName(&names, QtName("/dev/" + link));
+        }
     }
     return names;
 }

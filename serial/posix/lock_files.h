@@ -11,9 +11,10 @@
 #include <vector>
 
 // The lock file names that may mark the node at `devicePath`: "LCK..<name>"
-// for the node's own name and for every /dev/serial/by-id and by-path link
-// to it, and the names Qt programs make of those full paths, with "/" turned
-// to "_" ("/dev/ttyUSB0" gives "LCK.._dev_ttyUSB0").
+// for the node's own name, for every /dev/serial/by-id and by-path link to
+// it and for a Raspberry Pi's /dev/serial0 and serial1 links, and the names
+// Qt programs make of those full paths, with "/" turned to "_"
+// ("/dev/ttyUSB0" gives "LCK.._dev_ttyUSB0").
 std::vector<std::string> LockFileNames(const std::string& devicePath);
 
 // One lock file that marks a device, as found in the lock folder.

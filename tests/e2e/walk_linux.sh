@@ -35,7 +35,7 @@ map_keys eacute || exit 1
 pid=$!
 window=$(wait_for_window "$pid")
 [ -n "$window" ] || fail "no window shown"
-xdotool windowfocus --sync "$window"
+focus_window "$window"
 sleep 0.3
 
 choose_first_port || fail "COM1 is not listed first"
@@ -44,8 +44,9 @@ choose_first_port || fail "COM1 is not listed first"
 press Tab Tab
 far_end hold 0 || fail "the far end cannot hold the port"
 press space
+# The press reaches the program in its own time on a loaded machine, and
 # Connect first looks at who holds the port, which takes a while on a
-# machine with many processes.
+# machine with many processes; the line must come while it runs.
 wait_until "$patience" grep -qx "unable to open comport" "$log" ||
     fail "the refused open's line is not in standard output while the program runs"
 gone "$pid" && fail "the program ended"

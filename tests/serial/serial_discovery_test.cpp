@@ -16,6 +16,7 @@
 #include "comm_api.h"
 #include "comm_testing.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "other_program.h"
 #include "port_listing.h"
 #include "pty_pair.h"
@@ -56,6 +57,7 @@ TEST(Discovery, NeverOpensTheDeviceItFinds)
     EXPECT_EQ(SerialDescribePort(3, &info), 1);
     EXPECT_LT(read(watch, events, sizeof events), 0) << "discovery opened the device";
 
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     // The watch does see a real open.
     ASSERT_EQ(SerialOpen(3, 9600), 0);
     EXPECT_GT(read(watch, events, sizeof events), 0);

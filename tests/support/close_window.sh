@@ -1,5 +1,5 @@
 # Sourced by the smoke tests (after the prelude): ends a program the way a
-# user does.
+# user does, on X11 or on a compositor of the tests' own (keyboard.sh).
 #   shown_no_window <pid> <log> <what>
 # says that the program, a child of this shell, showed no window (<what>
 # says which) with its log, and ends it; returns 1.
@@ -9,6 +9,8 @@
 # user would when a loaded machine let the first press go by. Returns 0 when
 # the program ended with exit code 0; otherwise says why (and shows the
 # program's log) and returns 1.
+. "$support/keyboard.sh"
+
 shown_no_window() {
     echo "FAIL: $3"
     cat "$2"
@@ -20,9 +22,9 @@ shown_no_window() {
 close_with_alt_f4() {
     local pid=$1 window=$2 log=$3 press code
     for press in 1 2 3 4 5 6; do
-        if [ $press -eq 1 ] || xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
-            xdotool windowfocus --sync "$window" 2>/dev/null
-            xdotool key --clearmodifiers alt+F4
+        if [ $press -eq 1 ] || window_shown "$window"; then
+            focus_window "$window"
+            press alt+F4
         fi
         if wait_until 5 gone "$pid"; then break; fi
     done

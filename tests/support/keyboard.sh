@@ -124,6 +124,17 @@ choose_first_port() {
     return 1
 }
 
+# focus_window <window>: gives the window the keyboard focus, and returns
+# once it has it.
+focus_window() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
+# window_shown <window>: whether the window is on the screen.
+window_shown() {
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+}
+
 # wait_for_wine_window [<title>]: the first window that tessal.exe shows
 # under Wine (with that title, which may be empty, when one is given),
 # where the program is no process of ours: Wine names each top-level X
@@ -133,3 +144,9 @@ wait_for_wine_window() {
     [ $# -eq 0 ] || titled=(--title "$1")
     wait_for_x_window "${titled[@]}" --classname '^tessal\.exe$'
 }
+
+# On a Wayland compositor of the tests' own, the same helpers through the
+# compositor's keyboard, clipboard and window tree.
+if [ -n "${TESSAL_WAYLAND_INPUT:-}" ]; then
+    . "$support/wayland_keyboard.sh"
+fi
