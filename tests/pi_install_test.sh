@@ -59,16 +59,15 @@ if $refused; then
 else
     image=$(pi_install_root "$deb" "$suite") || made=$?
 fi
-[ $made -ne 77 ] || exit 77
+[ $made -ne 77 ] || { echo "skipped: no clean root of $suite could be made"; exit 77; }
 [ $made -eq 0 ] || { echo "FAIL: no clean root of $suite"; exit 1; }
 echo "$(basename "$deb") in a clean root of $suite ($(basename "$image"))"
 inside=--inside
 ! $refused || inside=--inside-refused
 case $(dpkg-deb -f "$deb" Architecture) in arm64) qemu=qemu-aarch64-static ;; *) qemu=qemu-arm-static ;; esac
 qemu=$(command -v "$qemu") || { echo "FAIL: no $qemu (qemu-user-static) on this machine"; exit 1; }
-# The package and the emulator, in a folder of the test's own bound into the root.
-given=$(mktemp -d)
-trap 'rm -rf "$given"' EXIT
-cp "$deb" "$qemu" "$given/"
-"$source/scripts/lib/clean-root" run --ro-bind "$source" --ro-bind "$given" \
-    "$image" "$here/pi_install_test.sh" "$inside" "$given/$(basename "$deb")" "$given/$(basename "$qemu")"
+# The package and the emulator, in the test's own folder bound into the root.
+. "$here/support/prelude.sh"
+cp "$deb" "$qemu" "$work/"
+"$source/scripts/lib/clean-root" run --ro-bind "$source" --ro-bind "$work" \
+    "$image" "$here/pi_install_test.sh" "$inside" "$work/$(basename "$deb")" "$work/$(basename "$qemu")"

@@ -9,6 +9,13 @@
 #       have gone by without that. The command runs in this shell, so what
 #       it sets stays set, and it runs at least once, however short the
 #       time.
+#   wait_until_still <seconds> <file> <command> [argument ...]
+#       runs the command, its output to <file>, again every WAIT_PAUSE
+#       seconds (0.5 unless the caller sets it) until it printed the same
+#       three times in a row: a picture of a window that has stopped
+#       changing (the theme's icon and the port survey come after the map).
+#       <file> holds what it printed last; returns 1 once <seconds> have
+#       gone by without that.
 wait_until() {
     local limit=$1 now deadline
     shift
@@ -20,4 +27,20 @@ wait_until() {
         [ "$now" -lt "$deadline" ] || return 1
         sleep "${WAIT_PAUSE:-0.1}"
     done
+}
+
+wait_until_still() {
+    local limit=$1 pause=${WAIT_PAUSE:-0.5}
+    still_file=$2 still_same=0
+    shift 2
+    "$@" >"$still_file"
+    sleep "$pause"
+    WAIT_PAUSE=$pause wait_until "$limit" still_again "$@"
+}
+
+still_again() {
+    "$@" >"$still_file.next"
+    if cmp -s "$still_file" "$still_file.next"; then still_same=$((still_same + 1)); else still_same=0; fi
+    mv "$still_file.next" "$still_file"
+    [ $still_same -ge 2 ]
 }

@@ -1,24 +1,22 @@
-# Sourced by keyboard.sh on a Wayland compositor of the tests' own
-# (wayland_session.sh exports TESSAL_WAYLAND_INPUT): the same helpers, with
-# the keys from the compositor's one virtual keyboard (wayland_input), the
-# clipboard read through the compositor (wl-paste), and windows found,
-# focused and looked at in the compositor's window tree (swaymsg), where a
-# window's id is its container's.
+# Sourced by keyboard.sh (after the prelude) on a Wayland compositor of the
+# tests' own (wayland_session.sh exports TESSAL_WAYLAND_INPUT): the same
+# helpers, with the keys from the compositor's one virtual keyboard
+# (wayland_input), the clipboard read through the compositor (wl-paste),
+# and windows found, focused and looked at in the compositor's window tree
+# (swaymsg), where a window's id is its container's.
 
 # wayland_input <command> ...: has the keyboard or the pointer carry out one
 # command (see tests/tools/wayland_input.cpp); fails, saying why, when it
 # could not or did not answer within 10 s.
+wayland_answers() { grep -c -e '^done$' -e '^error: ' "$TESSAL_WAYLAND_ANSWERS"; }
+answered_after() { [ "$(wayland_answers)" -gt "$1" ]; }
 wayland_input() {
-    local before answer tries=0
-    before=$(grep -c -e '^done$' -e '^error: ' "$TESSAL_WAYLAND_ANSWERS")
+    local before answer
+    before=$(wayland_answers)
     # A keyboard that has gone would leave the write waiting for a reader.
     timeout 10 bash -c 'echo "$1" >"$2"' _ "$*" "$TESSAL_WAYLAND_INPUT" ||
         { echo "FAIL: the keyboard is gone"; return 1; }
-    while [ "$(grep -c -e '^done$' -e '^error: ' "$TESSAL_WAYLAND_ANSWERS")" -le "$before" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 500 ] || { echo "FAIL: the keyboard did not $*"; return 1; }
-        sleep 0.02
-    done
+    WAIT_PAUSE=0.02 wait_until 10 answered_after "$before" || { echo "FAIL: the keyboard did not $*"; return 1; }
     answer=$(grep -e '^done$' -e '^error: ' "$TESSAL_WAYLAND_ANSWERS" | tail -n 1)
     [ "$answer" = done ] || { echo "FAIL: the keyboard could not $*: ${answer#error: }"; return 1; }
 }
@@ -61,24 +59,21 @@ wayland_tree() {
                 select(.pid != null)] | $1"
 }
 
+# A window of the process's, once it shows one, or the end of the process.
+wayland_window_or_end() {
+    found_window=$(wayland_tree "map(select(.pid == $1 and .visible)) | first | .id // empty")
+    [ -n "$found_window" ] || gone "$1"
+}
 wait_for_window() {
-    local window="" tries=0
-    while [ -z "$window" ] && [ $tries -lt 300 ] && kill -0 "$1" 2>/dev/null; do
-        window=$(wayland_tree "map(select(.pid == $1 and .visible)) | first | .id // empty")
-        [ -n "$window" ] || sleep 0.1
-        tries=$((tries + 1))
-    done
-    echo "$window"
+    found_window=""
+    wait_until 60 wayland_window_or_end "$1" || true
+    echo "$found_window"
 }
 
+focused() { [ "$(wayland_tree "map(select(.id == $1)) | first | .focused")" = true ]; }
 focus_window() {
-    local tries=0
     swaymsg "[con_id=$1] focus" >/dev/null 2>&1 || return 1
-    until [ "$(wayland_tree "map(select(.id == $1)) | first | .focused")" = true ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 50 ] || return 1
-        sleep 0.1
-    done
+    wait_until 5 focused "$1"
 }
 
 window_shown() {

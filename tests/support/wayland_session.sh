@@ -1,6 +1,6 @@
-# Sourced by the runners of the tests on Wayland: a headless compositor of
-# the test's own, as a desktop's would be, with a keyboard and a pointer
-# plugged in for the whole run.
+# Sourced by the runners of the tests on Wayland (after the prelude): a
+# headless compositor of the test's own, as a desktop's would be, with a
+# keyboard and a pointer plugged in for the whole run.
 #   start_compositor <folder> <wayland_input> [scale]
 #       starts sway's headless backend (no GPU: pixman) with its runtime
 #       folder in <folder>, one output of 1280 x 1024 logical pixels at the
@@ -21,7 +21,7 @@ compositor_pid=
 compositor_input_pid=
 
 start_compositor() {
-    local folder=$1 input=$2 scale=${3:-1} as=() tries=0
+    local folder=$1 input=$2 scale=${3:-1} as=()
     mkdir -p "$folder/compositor" "$folder/programs"
     chmod 700 "$folder/programs"
     if [ "$(id -u)" -eq 0 ]; then
@@ -45,20 +45,15 @@ EOF
         "${as[@]}" sway -c "$folder/sway.config" >"$folder/sway.log" 2>&1 &
     compositor_pid=$!
     # Up once both its display's socket and its IPC socket are there.
-    local socket="" ipc=""
-    until [ -S "$socket" ] && [ -S "$ipc" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 "$compositor_pid" 2>/dev/null; then
-            echo "FAIL: the compositor did not start:"
-            tail -n 20 "$folder/sway.log"
-            return 1
-        fi
-        sleep 0.05
-        socket=$(ls "$folder"/compositor/wayland-[0-9] 2>/dev/null | head -n 1)
-        ipc=$(ls "$folder"/compositor/sway-ipc.*.sock 2>/dev/null | head -n 1)
-    done
-    export WAYLAND_DISPLAY=$socket XDG_RUNTIME_DIR=$folder/programs GDK_BACKEND=wayland
-    export SWAYSOCK=$ipc
+    compositor_folder=$folder
+    WAIT_PAUSE=0.05 wait_until 10 compositor_up_or_gone
+    if ! compositor_up; then
+        echo "FAIL: the compositor did not start:"
+        tail -n 20 "$folder/sway.log"
+        return 1
+    fi
+    export WAYLAND_DISPLAY=$compositor_socket XDG_RUNTIME_DIR=$folder/programs GDK_BACKEND=wayland
+    export SWAYSOCK=$compositor_ipc
     unset DISPLAY
 
     mkfifo "$folder/input.in"
@@ -67,16 +62,20 @@ EOF
     compositor_input_pid=$!
     exec 4>"$folder/input.in" # the keyboard stays plugged in until this closes
     export TESSAL_WAYLAND_INPUT=$folder/input.in TESSAL_WAYLAND_ANSWERS=$folder/input.out
-    tries=0
-    until grep -qx ready "$folder/input.out"; do
-        tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 "$compositor_input_pid" 2>/dev/null; then
-            echo "FAIL: no keyboard on the compositor: $(cat "$folder/input.out")"
-            return 1
-        fi
-        sleep 0.05
-    done
+    WAIT_PAUSE=0.05 wait_until 10 keyboard_ready_or_gone
+    keyboard_ready || { echo "FAIL: no keyboard on the compositor: $(cat "$folder/input.out")"; return 1; }
 }
+
+# compositor_up: both of the compositor's sockets are there, whatever its
+# display's number (left in compositor_socket and compositor_ipc).
+compositor_up() {
+    compositor_socket=$(ls "$compositor_folder"/compositor/wayland-[0-9] 2>/dev/null | head -n 1)
+    compositor_ipc=$(ls "$compositor_folder"/compositor/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    [ -S "$compositor_socket" ] && [ -S "$compositor_ipc" ]
+}
+compositor_up_or_gone() { compositor_up || gone "$compositor_pid"; }
+keyboard_ready() { grep -qx ready "$compositor_folder/input.out"; }
+keyboard_ready_or_gone() { keyboard_ready || gone "$compositor_input_pid"; }
 
 stop_compositor() {
     exec 4>&-

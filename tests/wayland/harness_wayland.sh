@@ -15,16 +15,14 @@
 # GTK warns on standard error.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/prelude.sh"
 plain=$1
-work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
 
 # A D-Bus session of the test's own, where the accessibility bus starts on
 # demand as on a desktop; home and settings folders of its own.
 if [ -z "${TESSAL_HARNESS_BUS:-}" ]; then
-    mkdir -m 700 "$work/home" "$work/config" "$work/cache" "$work/data"
-    HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
-        XDG_DATA_HOME=$work/data TESSAL_HARNESS_BUS=1 \
+    own_home
+    TESSAL_HARNESS_BUS=1 \
         env -u NO_AT_BRIDGE -u GTK_MODULES -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS \
         dbus-run-session -- "$0" "$@" 2>"$work/buses"
     status=$?
@@ -32,8 +30,9 @@ if [ -z "${TESSAL_HARNESS_BUS:-}" ]; then
     exit $status
 fi
 
-. "$here/../support/keyboard.sh"
-. "$here/../support/connected_program.sh"
+. "$support/keyboard.sh"
+. "$support/connected_program.sh"
+at_exit 'kill "${pid:-}" 2>/dev/null'
 out=$work/out
 errors=$work/errors
 : >"$errors"
@@ -45,16 +44,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# saw <count> <line>: waits up to 10 s for the program to have said the line
-# <count> times.
-saw() {
-    local tries=0
-    while [ "$(grep -cx "$2" "$out")" -lt "$1" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 100 ] || return 1
-        sleep 0.1
-    done
-}
+# saw <count> <line>: waits for the program to have said the line <count>
+# times.
+said() { [ "$(grep -cx "$2" "$out")" -ge "$1" ]; }
+saw() { wait_until "$patience" said "$@"; }
 
 start_plain() {
     : >"$out"

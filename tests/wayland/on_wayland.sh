@@ -8,7 +8,8 @@
 # The command's status is the run's.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/wayland_session.sh"
+. "$here/../support/prelude.sh"
+. "$support/wayland_session.sh"
 scale=1
 if [ "${1:-}" = --scale ]; then
     scale=$2
@@ -16,9 +17,8 @@ if [ "${1:-}" = --scale ]; then
 fi
 input=$1
 shift
-work=$(mktemp -d)
 chmod 755 "$work"
-trap 'stop_compositor; rm -rf "$work"' EXIT
+at_exit stop_compositor
 if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$work"; then
     echo "FAIL: the compositor's user may not enter $work (a folder above it is closed)"
     exit 1

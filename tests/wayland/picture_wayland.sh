@@ -15,10 +15,11 @@
 # session bus, the pointer far from the window.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/keyboard.sh"
-. "$here/../support/isolated_ports.sh"
-. "$here/../../scripts/lib/picture_settings.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$here/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/isolated_ports.sh"
+. "$support/../../scripts/lib/picture_settings.sh"
+require_test_port || exit 1
 tessal=$1
 source=$2
 make=${3:-}
@@ -28,8 +29,7 @@ name=tessal-scale2.png
 picture=$source/tests/wayland/$name
 fonts=/usr/share/fonts/truetype/dejavu
 [ -e "$fonts/DejaVuSans.ttf" ] || { echo "FAIL: no $fonts/DejaVuSans.ttf (fonts-dejavu-core)"; exit 1; }
-work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill "${pid:-}" 2>/dev/null'
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 picture_settings "$work" "$fonts"
@@ -61,6 +61,13 @@ drawn_size() {
         sed -n 's/.*(0, 0, \([0-9]*\), \([0-9]*\))$/\1 \2/p' | tail -n 1
 }
 
+# size_settled: the drawn size is the one of a moment before.
+size_settled() {
+    local before=$last_size
+    last_size=$(drawn_size)
+    [ -n "$last_size" ] && [ "$last_size" = "$before" ]
+}
+
 # start: the program, its window, and its size once it has settled.
 start() {
     "${session[@]}" "$tessal" >"$work/stdout" 2>"$work/stderr" &
@@ -69,7 +76,8 @@ start() {
     [ -n "$window" ] || { echo "FAIL: no window shown"; grep -v '^\[' "$work/stderr"; exit 1; }
     # Active, as a window just started is on a desktop.
     focus_window "$window"
-    wait_for_value "$(drawn_size)" 10 0.3 drawn_size >/dev/null
+    last_size=$(drawn_size)
+    WAIT_PAUSE=0.3 wait_until 3 size_settled
 }
 
 stop() {
@@ -98,20 +106,10 @@ fi
 grep -q ' -> wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$work/stderr" ||
     { echo "FAIL: the window does not draw at the output's scale (no buffer of scale 2)"; exit 1; }
 
-# The picture once the window has stopped changing: the same twice, half a
-# second apart.
+# The picture once the window has stopped changing.
 read -r x y < <(wayland_tree "map(select(.id == $window)) | first | \"\\(.rect.x) \\(.rect.y)\"")
-snap() { grim -g "$x,$y ${width}x$height" -t png "$1"; }
-snap "$work/a.png"
-same=0 tries=0
-while [ $same -lt 2 ] && [ $tries -lt 40 ]; do
-    sleep 0.5
-    snap "$work/b.png"
-    if cmp -s "$work/a.png" "$work/b.png"; then same=$((same + 1)); else same=0; fi
-    mv "$work/b.png" "$work/a.png"
-    tries=$((tries + 1))
-done
-[ $same -ge 2 ] || { echo "FAIL: the window never stopped changing"; exit 1; }
+snap() { grim -g "$x,$y ${width}x$height" -t png -; }
+wait_until_still 20 "$work/a.png" snap || { echo "FAIL: the window never stopped changing"; exit 1; }
 stop
 pngtopnm "$work/a.png" >"$work/got.ppm"
 read -r _ got_width got_height _ < <(head -c 20 "$work/got.ppm" | tr "\n" " ")
@@ -125,7 +123,7 @@ if [ "$make" = --make ]; then
 fi
 [ -e "$picture" ] || { echo "FAIL: no tests/wayland/$name; picture_wayland.sh --make makes it"; exit 1; }
 pngtopnm "$picture" >"$work/want.ppm"
-if ! python3 "$here/../support/picture_compare.py" "$work/want.ppm" "$work/got.ppm"; then
+if ! python3 "$support/picture_compare.py" "$work/want.ppm" "$work/got.ppm"; then
     echo "FAIL: tests/wayland/$name is not what the program draws at scale 2;"
     echo "      with the change intended, make it again (docs/DEVELOPING.md, HiDPI)"
     exit 1

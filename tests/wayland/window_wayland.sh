@@ -18,13 +18,12 @@
 # log (WAYLAND_DEBUG).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/keyboard.sh"
-. "$here/../support/isolated_ports.sh"
-require_test_port /dev/ttyUSB0 || exit 1
+. "$here/../support/prelude.sh"
+. "$support/keyboard.sh"
+. "$support/isolated_ports.sh"
+require_test_port || exit 1
 tessal=$1
-work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
-lock=/run/lock/LCK..ttyUSB0
+at_exit 'kill "${pid:-}" 2>/dev/null'
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -53,36 +52,25 @@ window_named() {
 
 # opened <what> <command ...>: runs the command, after which the program
 # must have asked for one more pop-up than before.
+more_popups_than() { [ "$(popup_parents | wc -l)" -gt "$1" ]; }
 opened() {
-    local what=$1 before tries=0
+    local what=$1 before
     shift
     before=$(popup_parents | wc -l)
     "$@"
-    while [ "$(popup_parents | wc -l)" -le "$before" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 50 ] || { fail "$what opened no pop-up"; return 1; }
-        sleep 0.1
-    done
+    wait_until "$patience" more_popups_than "$before" || { fail "$what opened no pop-up"; return 1; }
 }
 
 # about_box <how>: the About box is up, the window its parent, and Return
 # closes it.
+about_shown() { [ -n "$(window_named "Welcome to...")" ]; }
+about_gone() { ! about_shown; }
 about_box() {
-    local box tries=0
-    until box=$(window_named "Welcome to...") && [ -n "$box" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 100 ] || { fail "$1 showed no About box"; return 1; }
-        sleep 0.1
-    done
+    wait_until "$patience" about_shown || { fail "$1 showed no About box"; return 1; }
     requests | grep -q "^ -> xdg_toplevel[@#][0-9]*\.set_parent(xdg_toplevel[@#]$frame_toplevel)" ||
         fail "the About box ($1) has no parent: the compositor cannot place it over the window"
     press Return
-    tries=0
-    while [ -n "$(window_named "Welcome to...")" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 100 ] || { fail "Return did not close the About box ($1)"; return 1; }
-        sleep 0.1
-    done
+    wait_until "$patience" about_gone || { fail "Return did not close the About box ($1)"; return 1; }
     focus_window "$window"
 }
 
@@ -114,14 +102,14 @@ swaymsg "[con_id=$window] resize set width 100 px height 60 px" >/dev/null
 sleep 0.5
 [ "$(size)" = "${width}x$height" ] || fail "made smaller, the window shows at $(size), below ${width}x$height"
 swaymsg "[con_id=$window] resize set width $((width + 200)) px height $height px" >/dev/null
-wait_for_value "$((width + 200))x$height" 20 0.1 size || fail "made wider, the window shows at $got"
+wait_for_value "$((width + 200))x$height" "$patience" size || fail "made wider, the window shows at $got"
 swaymsg "[con_id=$window] resize set width $width px height $height px" >/dev/null
 echo "ok: start-up: a native window, app_id $app_id, no title, ${width}x$height at its smallest"
 
 # The port list by keyboard, then Connect.
 opened "the port list's Alt+Down" choose_first_port || fail "COM1 is not listed first"
 press Tab Tab space
-wait_for_value "$pid" 100 0.1 sh -c "head -n 1 $lock 2>/dev/null | tr -d ' '" ||
+wait_for_value "$pid" "$patience" lock_owner ||
     fail "Connect made no lock file of the program's own"
 
 # The tooltip, under the pointer, over the port list: a step onto the
@@ -157,18 +145,13 @@ every=$(popup_parents | sort -u | tr '\n' ' ')
 press F10
 sleep 0.5
 press Down Return
-tries=0
-while kill -0 "$pid" 2>/dev/null && [ $tries -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-done
-if kill -0 "$pid" 2>/dev/null; then
+if ! wait_until "$patience" gone "$pid"; then
     fail "File > Quit did not end the program"
 else
     wait "$pid"
     code=$?
     [ $code -eq 0 ] || fail "File > Quit ended the program with status $code"
-    [ ! -e "$lock" ] || fail "the lock file is left behind after File > Quit"
+    [ ! -e "$port_lock" ] || fail "the lock file is left behind after File > Quit"
 fi
 pid=
 
