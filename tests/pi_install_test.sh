@@ -18,21 +18,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source=$(dirname "$here")
 
 if [ "${1:-}" = --inside ]; then
-    deb=$2
-    apt=(apt-get -y -q -o Dpkg::Use-Pty=0)
-    "${apt[@]}" install "$deb" >/tmp/install.log 2>&1 ||
-        { tail -n 30 /tmp/install.log; echo "FAIL: apt-get install $(basename "$deb")"; exit 1; }
-    dpkg-query -W -f '${Status}\n' tessal | grep -qx 'install ok installed' ||
-        { echo "FAIL: tessal is not installed"; exit 1; }
-    echo "ok: apt-get install ./$(basename "$deb") installed tessal $(dpkg-query -W -f '${Version}' tessal)" \
-        "($(dpkg-query -W -f '${Architecture}' tessal)) and $(grep -c '^Setting up ' /tmp/install.log) packages in all"
+    . "$here/roots/package_steps.sh"
+    install_package "$2"
     said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$3" /usr/bin/tessal 2>&1) && code=0 || code=$?
     [[ $said == *"Unable to initialize GTK"* ]] && { [ $code -lt 129 ] || [ $code -gt 192 ]; } ||
         { echo "FAIL: the installed program, started with no display, ended with $code: $said"; exit 1; }
     echo "ok: the installed tessal starts as far as the toolkit, which has no display"
     dpkg -L tessal | while read -r path; do [ -d "$path" ] || echo "$path"; done >/tmp/files
-    "${apt[@]}" purge --autoremove tessal >/tmp/purge.log 2>&1 ||
-        { tail -n 30 /tmp/purge.log; echo "FAIL: apt-get purge --autoremove tessal"; exit 1; }
+    purge_package
     left=$(while read -r path; do [ ! -e "$path" ] || echo "$path"; done </tmp/files)
     [ -z "$left" ] || { echo "FAIL: left after removal: $left"; exit 1; }
     echo "ok: apt-get purge --autoremove tessal took away its $(wc -l </tmp/files) files"

@@ -84,15 +84,16 @@ def text_of(obj):
     return obj.queryText().getText(0, -1)
 
 
-KEYBOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "keyboard.sh")
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 
 
 def press_on_window(pid, key):
     """The key on the program's window, focused first, by the shell tests'
     helpers: on the X display, or on the Wayland compositor of the test's
-    own (tests/support/keyboard.sh)."""
-    subprocess.run(["bash", "-c", '. "$0"; window=$(wait_for_window "$1") && [ -n "$window" ] && '
-                    'focus_window "$window" && press "$2"', KEYBOARD, str(pid), key])
+    own (tests/support/keyboard.sh, after the prelude)."""
+    subprocess.run(["bash", "-c", '. "$0/prelude.sh"; . "$support/keyboard.sh"; '
+                    'window=$(wait_for_window "$1") && [ -n "$window" ] && '
+                    'focus_window "$window" && press "$2"', SUPPORT, str(pid), key])
 
 
 def close_with_alt_f4(program):

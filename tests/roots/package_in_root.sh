@@ -25,7 +25,7 @@ files() {
     find / -xdev \( -path /var/lib/apt -o -path /var/lib/dpkg -o -path /var/cache/apt \
         -o -path /var/cache/debconf -o -path /var/log -o -path /root \) -prune -o -print | sort
 }
-apt=(apt-get -y -q -o Dpkg::Use-Pty=0)
+. "$here/package_steps.sh"
 
 if [ "${1:-}" = --control ]; then
     # In the root: <packages> <out>. What installing the package's
@@ -48,12 +48,7 @@ if [ "${1:-}" = --inside ]; then
     peer=$3
     files >/tmp/before
     dpkg-query -W -f '${Package} ${Status}\n' | sort >/tmp/packages-before
-    "${apt[@]}" install "$deb" >/tmp/install.log 2>&1 ||
-        { tail -n 30 /tmp/install.log; echo "FAIL: apt-get install $(basename "$deb")"; exit 1; }
-    dpkg-query -W -f '${Status}\n' tessal | grep -qx 'install ok installed' ||
-        { echo "FAIL: tessal is not installed"; exit 1; }
-    echo "ok: apt-get install ./$(basename "$deb") installed tessal $(dpkg-query -W -f '${Version}' tessal)" \
-        "and $(grep -c '^Setting up ' /tmp/install.log) packages in all"
+    install_package "$deb"
     missing=$(ldd /usr/bin/tessal | grep 'not found' || true)
     [ -z "$missing" ] || { echo "FAIL: the installed program lacks libraries: $missing"; exit 1; }
     dpkg -L tessal >/tmp/tessal-files
@@ -61,8 +56,7 @@ if [ "${1:-}" = --inside ]; then
     HOME=/tmp/home xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
         "$source/tests/e2e/run_on_test_port.sh" "$peer" "$source/tests/e2e/walk_linux.sh" \
         /usr/bin/tessal C.UTF-8 || { echo "FAIL: the installed program on the test's port"; exit 1; }
-    "${apt[@]}" purge --autoremove tessal >/tmp/purge.log 2>&1 ||
-        { tail -n 30 /tmp/purge.log; echo "FAIL: apt-get purge --autoremove tessal"; exit 1; }
+    purge_package
     ! dpkg-query -W -f '${Status}\n' tessal 2>/dev/null | grep -q installed ||
         { echo "FAIL: tessal is still installed"; exit 1; }
     while read -r path; do
