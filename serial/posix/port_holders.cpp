@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include "lock_files.h"
+#include "spread_reads.h"
 
 namespace {
 
@@ -41,7 +42,17 @@ PortHolder Holder(long pid)
 
 }  // namespace
 
-HolderSnapshot TakeHolderSnapshot() { return HolderSnapshot{ReadFlocks(), ReadOpenDevices()}; }
+HolderSnapshot TakeHolderSnapshot()
+{
+    // The kernel makes a reader of its flocks wait for a grace period of
+    // every processor (up to tens of milliseconds on a busy machine) for
+    // next to no work, so that wait passes beside the look at the open
+    // files rather than before it.
+    HolderSnapshot snapshot;
+    ReadBeside([&] { snapshot.flocks = ReadFlocks(); },
+               [&] { snapshot.openDevices = ReadOpenDevices(); });
+    return snapshot;
+}
 
 PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath)
 {
