@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <exception>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,37 +25,63 @@ size_t UsableProcessors()
     return reported > 0 ? reported : 1;
 }
 
-// Starts `body` on a new thread that blocks every signal, which it inherits
-// from the mask set here for the moment of its creation. False when the
-// system will not give a thread.
-bool StartQuietThread(std::vector<std::thread>* threads, const std::function<void()>& body)
-{
-    sigset_t all, before;
-    sigfillset(&all);
-    const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-    bool started = true;
-    try {
-        threads->emplace_back(body);
-    } catch (const std::system_error&) {
-        started = false;
-    }
-    if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
-}
+// The threads of one look beside the calling one. What any of them throws
+// stops the look and reaches the caller once every thread has ended.
+class Readers {
+public:
+    explicit Readers(std::function<void()> stop) : stop_(std::move(stop)) {}
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+    ~Readers() { Join(); }
 
-// Runs `read` here, then waits for `threads`, also when `read` throws.
-void ReadThenJoin(std::vector<std::thread>* threads, const std::function<void()>& read,
-                  const std::function<void()>& stop)
-{
-    try {
-        read();
-    } catch (...) {
-        stop();
-        for (std::thread& thread : *threads) thread.join();
-        throw;
+    // Starts `body` on a new thread that blocks every signal, which it
+    // inherits from the mask set here for the moment of its creation.
+    // False when the system will not give a thread.
+    bool Start(const std::function<void()>& body)
+    {
+        sigset_t all, before;
+        sigfillset(&all);
+        const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+        bool started = true;
+        try {
+            threads_.emplace_back([this, body] { RunHere(body); });
+        } catch (const std::system_error&) {
+            started = false;
+        }
+        if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return started;
     }
-    for (std::thread& thread : *threads) thread.join();
-}
+
+    void RunHere(const std::function<void()>& body) noexcept
+    {
+        try {
+            body();
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!thrown_) thrown_ = std::current_exception();
+            stop_();
+        }
+    }
+
+    // Waits for every thread; then throws what was thrown first, if anything.
+    void JoinAndRethrow()
+    {
+        Join();
+        if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+    }
+
+private:
+    void Join()
+    {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+    std::function<void()> stop_;
+    std::mutex mutex_;
+    std::exception_ptr thrown_;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -65,21 +94,23 @@ size_t ReaderThreads(size_t parts)
 void SpreadReads(size_t parts, size_t threads, const std::function<void(size_t part)>& read)
 {
     std::atomic<size_t> next{0};
-    const auto takeParts = [&] {
+    const std::function<void()> takeParts = [&] {
         for (size_t part = next++; part < parts; part = next++) read(part);
     };
-    std::vector<std::thread> helpers;
+    // After a throw every thread stops at the end of the part it is on.
+    Readers readers([&] { next = parts; });
     // A thread the system will not give leaves the parts to those there are.
     for (size_t i = 1; i < threads && i < parts; ++i) {
-        if (!StartQuietThread(&helpers, takeParts)) break;
+        if (!readers.Start(takeParts)) break;
     }
-    // On a throw the helpers stop after the part they are on.
-    ReadThenJoin(&helpers, takeParts, [&] { next = parts; });
+    readers.RunHere(takeParts);
+    readers.JoinAndRethrow();
 }
 
 void ReadBeside(const std::function<void()>& aside, const std::function<void()>& read)
 {
-    std::vector<std::thread> beside;
-    if (!StartQuietThread(&beside, aside)) aside();
-    ReadThenJoin(&beside, read, [] {});
+    Readers readers([] {});
+    if (!readers.Start(aside)) readers.RunHere(aside);
+    readers.RunHere(read);
+    readers.JoinAndRethrow();
 }

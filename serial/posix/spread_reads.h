@@ -17,10 +17,13 @@ size_t ReaderThreads(size_t parts);
 // threads, the calling one among them, and returns when every part is
 // done. A thread the system will not give leaves its share to the others.
 // The extra threads block every signal, so that a signal that ends the
-// program is handled where it would have been without them.
+// program is handled where it would have been without them. When a read
+// throws, the others stop after the part they are on, and the first throw
+// reaches the caller once every thread has ended.
 void SpreadReads(size_t parts, size_t threads, const std::function<void(size_t part)>& read);
 
 // Calls `aside` on a thread of its own beside `read` on the calling thread,
 // and returns when both are done; without a thread to spare, one after the
-// other. The extra thread blocks every signal, as SpreadReads' do.
+// other. The extra thread blocks every signal, and a throw reaches the
+// caller, as with SpreadReads.
 void ReadBeside(const std::function<void()>& aside, const std::function<void()>& read);
