@@ -63,11 +63,13 @@ long ReadEveryLink()
     return links;
 }
 
-// Present ports as COM1 and COM2, among `processes` more processes.
+// Present ports as COM1 and COM2, among `processes` more processes; or,
+// as on most desktops, no port at all.
 struct Scene {
-    explicit Scene(int processes) : crowd(processes, kFilesEach, TempFolder())
+    explicit Scene(int processes, bool ports = true) : crowd(processes, kFilesEach, TempFolder())
     {
         DetachAllComPorts();
+        if (!ports) return;
         com1.AttachAs(1);
         com2.AttachAs(2);
     }
@@ -131,6 +133,18 @@ void BM_PortSurvey(benchmark::State& state)
     });
 }
 
+// Where no port is present, nothing can hold one, and the survey reads
+// nothing of /proc.
+void BM_PortSurveyWithNoPortPresent(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), false);
+    SerialPortSurvey survey;
+    TimePerOpenFile(state, [&] {
+        SerialSurveyPorts(&survey);
+        benchmark::DoNotOptimize(survey.count);
+    });
+}
+
 // One survey for the list and its tooltip, against a look per port.
 void BM_ListThenDescribeEach(benchmark::State& state)
 {
@@ -155,6 +169,7 @@ BENCHMARK(BM_KernelFloor)->Apply(Crowds);
 BENCHMARK(BM_OpenFilesScan)->Apply(Crowds);
 BENCHMARK(BM_HolderLookOfAnOpen)->Apply(Crowds);
 BENCHMARK(BM_PortSurvey)->Apply(Crowds);
+BENCHMARK(BM_PortSurveyWithNoPortPresent)->Apply(Crowds);
 BENCHMARK(BM_ListThenDescribeEach)
     ->ArgName("crowd")->Arg(0)->Arg(1000)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
