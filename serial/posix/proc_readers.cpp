@@ -51,6 +51,11 @@ bool NamesAGoneNode(const char* link, size_t length)
     return length >= gone && memcmp(link + length - gone, kGone, gone) == 0;
 }
 
+// A thread costs about what reading a few dozen processes of a desktop's
+// does (a few hundred descriptors), so a look takes one more for each
+// such share.
+constexpr size_t kProcessesPerThread = 32;
+
 // Every process but this one, in the order /proc lists them.
 std::vector<long> OtherProcesses()
 {
@@ -150,7 +155,7 @@ std::vector<OpenDevice> ReadOpenDevices()
     // apart, so that together they come in the order of /proc, whichever
     // thread read them.
     std::vector<std::vector<OpenDevice>> found(pids.size());
-    SpreadReads(pids.size(), ReaderThreads(pids.size()), [&](size_t i) {
+    SpreadReads(pids.size(), ReaderThreads(pids.size(), kProcessesPerThread), [&](size_t i) {
         ReadProcessDevices(pids[i], &found[i]);
     });
     size_t total = 0;

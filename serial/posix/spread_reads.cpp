@@ -85,10 +85,11 @@ private:
 
 }  // namespace
 
-size_t ReaderThreads(size_t parts)
+size_t ReaderThreads(size_t parts, size_t partsEach)
 {
+    const size_t worth = partsEach > 0 ? parts / partsEach : parts;
     const size_t processors = UsableProcessors();
-    return parts < 1 ? 1 : parts < processors ? parts : processors;
+    return worth < 1 ? 1 : worth < processors ? worth : processors;
 }
 
 void SpreadReads(size_t parts, size_t threads, const std::function<void(size_t part)>& read)

@@ -8,10 +8,11 @@
 #include <cstddef>
 #include <functional>
 
-// How many threads a look in `parts` parts is worth here: one a part, but
-// no more than the processors this process may run on (its affinity, as
-// taskset sets it), and at least one.
-size_t ReaderThreads(size_t parts);
+// How many threads a look in `parts` parts is worth here, where a thread
+// of its own pays for itself from `partsEach` parts on: no more than the
+// processors this process may run on (its affinity, as taskset sets it),
+// and at least one.
+size_t ReaderThreads(size_t parts, size_t partsEach);
 
 // Calls `read(part)` once for every part in [0, parts), on `threads`
 // threads, the calling one among them, and returns when every part is

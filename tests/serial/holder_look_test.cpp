@@ -148,7 +148,7 @@ TEST(OpenDevicesLook, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfPro
         if (processors > 0) {
             pin = std::make_unique<ProcessorPin>(processors);
             if (!pin->ok()) continue;  // a machine with fewer
-            EXPECT_EQ(ReaderThreads(1000), static_cast<size_t>(processors));
+            EXPECT_EQ(ReaderThreads(1000, 10), static_cast<size_t>(processors));
         }
         const std::vector<OpenDevice> found = ReadOpenDevices();
         const auto onPort = FoundOn(found, pty, crowd.pids());
@@ -166,6 +166,18 @@ TEST(OpenDevicesLook, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfPro
         seen.push_back(onPort);
     }
     for (const auto& look : seen) EXPECT_EQ(look, seen.front());
+}
+
+TEST(ReaderThreads, OneForEachShareOfWorkButNoMoreThanTheProcessorsItMayRunOn)
+{
+    ProcessorPin two(2);
+    if (!two.ok()) GTEST_SKIP() << "the machine has one processor";
+    const struct {
+        size_t parts, partsEach, threads;
+    } cases[] = {{0, 32, 1}, {31, 32, 1}, {64, 32, 2}, {1000, 32, 2}, {5, 0, 2}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReaderThreads(c.parts, c.partsEach), c.threads) << c.parts << " parts, " << c.partsEach << " each";
+    }
 }
 
 struct Spread {
