@@ -3,6 +3,7 @@
 #include <wx/event.h>
 #include <wx/image.h>
 
+#include "EndingHandlers.h"
 #include "TessalFrame.h"
 #include "UserEncoding.h"
 
@@ -24,6 +25,7 @@ bool TessalApp::OnInit()
 {
     // The base class's OnInit would parse the command line; the program
     // takes no options and ignores its arguments.
+    InstallEndingHandlers();
     wxInitAllImageHandlers();
     // By default the toolkit sends every window an idle event and a UI
     // update event after each event it handles, which here means after

@@ -2,6 +2,7 @@
 
 #include "AccessibleNames.h"
 #include "AppIcons.h"
+#include "DesktopEntry.h"
 #include "PortToolTip.h"
 
 #include <cstdio>
@@ -70,6 +71,9 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id, PortSurveyTask* survey
     if (survey == nullptr) survey = &own.emplace();
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "id");
+    // Before anything is realised: docks and task bars match the window to
+    // its desktop entry by these names.
+    NameAfterDesktopEntry(this);
     wxBoxSizer* outer = new wxBoxSizer(wxHORIZONTAL);
     Panel1 = new wxPanel(this, ID_PANEL1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
                          "ID_PANEL1");

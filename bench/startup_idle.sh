@@ -4,6 +4,7 @@
 #
 #   bench/startup_idle.sh [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR]
 #   bench/startup_idle.sh --wine [--rounds N] [--idle-rounds M] [--build DIR] [--tools DIR]
+#   bench/startup_idle.sh --wayland [--rounds N] [--idle-rounds M] [--build DIR]
 #
 # Linux: tessal from DIR (build/test by default) against the frame with the
 # same controls and no logic (bench/bare_frame.cpp), GTKTerm on a
@@ -16,6 +17,11 @@
 # from 115 s to 145 s, once the field is full. Prints the minimum, median
 # and maximum of each ratio over the rounds, and keeps every figure in
 # DIR/startup_idle.txt.
+#
+# --wayland: tessal and the same-controls frame of DIR on GTK's Wayland
+# backend, on a headless compositor that stays up (tests/wayland/on_wayland.sh),
+# timed by bench/wayland_clock.py from the compositor's window events: a
+# Wayland window maps with its first frame, so both figures are the map.
 #
 # --wine: tessal.exe and the same-controls frame of DIR (build/windows) under
 # Wine, in the Wine tests' session (tests/win/run_wine_tests.sh), timed by
@@ -65,7 +71,11 @@ if [ "${1:-}" = --inner ]; then
         for name in "${names[@]}"; do
             read -r _ _ _ pid window < <($clock --leave ${commands[$name]})
             # Side by side, so that no window covers another one's drawing.
-            xdotool windowmove "$window" "$x" 0 >/dev/null 2>&1 || true
+            if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+                swaymsg "[con_id=$window] move position $x 0" >/dev/null 2>&1 || true
+            else
+                xdotool windowmove "$window" "$x" 0 >/dev/null 2>&1 || true
+            fi
             x=$((x + 320))
             pids+=("$pid")
         done
@@ -85,7 +95,7 @@ if [ "${1:-}" = --inner ]; then
     exit 0
 fi
 
-rounds=21 idle_rounds=3 previous=HEAD build= tools= wine=false
+rounds=21 idle_rounds=3 previous=HEAD build= tools= wine=false wayland=false
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) rounds=$2; shift 2 ;;
@@ -94,7 +104,8 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --tools) tools=$2; shift 2 ;;
     --wine) wine=true; shift ;;
-    *) echo "usage: bench/startup_idle.sh [--wine] [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR] [--tools DIR]" >&2; exit 2 ;;
+    --wayland) wayland=true; shift ;;
+    *) echo "usage: bench/startup_idle.sh [--wine|--wayland] [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR] [--tools DIR]" >&2; exit 2 ;;
     esac
 done
 cd "$root"
@@ -119,6 +130,15 @@ if $wine; then
     done
     programs=("tessal=wine $root/$build/app/tessal.exe" "floor=wine $root/$build/bench/win/bare_frame.exe")
     runner=(tests/win/run_wine_tests.sh "$tools/tests/tools/pty_peer")
+elif $wayland; then
+    for file in "$build/app/tessal" "$build/bench/bare_frame" "$build/tests/tools/wayland_input"; do
+        [ -x "$file" ] || { echo "no $file: build with scripts/test unit first" >&2; exit 1; }
+    done
+    command -v sway >/dev/null || { echo "no sway: scripts/deps bench installs it" >&2; exit 1; }
+    programs=("tessal=$root/$build/app/tessal" "floor=$root/$build/bench/bare_frame")
+    export WINDOW_CLOCK="python3 $here/wayland_clock.py"
+    runner=(tests/wayland/on_wayland.sh "$build/tests/tools/wayland_input"
+            tests/e2e/run_on_test_port.sh "$tools/tests/tools/pty_peer")
 else
     command -v gtkterm >/dev/null || { echo "no gtkterm: scripts/deps bench installs it" >&2; exit 1; }
     for file in "$build/app/tessal" "$build/bench/bare_frame"; do
@@ -131,7 +151,7 @@ else
     runner=(tests/e2e/run_on_test_port.sh "$tools/tests/tools/pty_peer")
 fi
 
-start_display "$work"
+$wayland || start_display "$work"
 
 results=$(cd "$build" && pwd)/startup_idle.txt
 rm -f "$results"

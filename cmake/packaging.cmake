@@ -2,7 +2,7 @@
 #   cmake --build <build> --target deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessal)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${TESSAL_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small serial-port terminal")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tessal is a serial terminal in one small window. Pick one of the ports
@@ -28,6 +28,14 @@ file(WRITE ${reproducible_config}
      "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
      "    set(ENV{SOURCE_DATE_EPOCH} ${TESSAL_SOURCE_DATE_EPOCH})\n"
      "endif()\n")
+# A cross build's package is of the architecture it was built for (the
+# toolchain file names it), and dpkg-shlibdeps reads the binary with that
+# architecture's tools and finds its libraries in that architecture's
+# folders and package records.
+if(TESSAL_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TESSAL_DEB_ARCH})
+    file(APPEND ${reproducible_config} "set(ENV{DEB_HOST_ARCH} ${TESSAL_DEB_ARCH})\n")
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${reproducible_config})
 # The staged folders, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

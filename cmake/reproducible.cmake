@@ -33,11 +33,22 @@ if(NOT TESSAL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: ${TESSAL_SOURCE_DATE_EPOCH}")
 endif()
 
-# The same moment as a date, for tools that take no seconds count.
-set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+# The same moment as a date, for tools that take no seconds count. The
+# caller's environment is put back as it was: with none set before, the
+# variable goes again, since an empty one is inherited by every compile that
+# CMake starts, and newer clang refuses to compile with it.
+set(saved_epoch_defined FALSE)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(saved_epoch_defined TRUE)
+    set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+endif()
 set(ENV{SOURCE_DATE_EPOCH} ${TESSAL_SOURCE_DATE_EPOCH})
 string(TIMESTAMP TESSAL_SOURCE_DATE "%Y-%m-%d %H:%M:%S UTC" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+if(saved_epoch_defined)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.

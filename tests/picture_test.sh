@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The picture of the window in the README and the metainfo is what the
-# program draws today: the window at start-up, taken as scripts/release
+# program draws today (on another Debian release than 12, that release's
+# own picture): the window at start-up, taken as scripts/release
 # takes it, against docs/tessal.png. They must have the same size and
 # differ in at most 0.04 % of the pixels (by more than 32 in a channel), so
 # that a glyph's edge that rounds otherwise passes and a changed word or
@@ -52,7 +53,14 @@ if len(differing) > allowed:
 PY
 }
 
-pngtopnm "$source/docs/tessal.png" >"$work/want.ppm"
+# Each Debian release's toolkit draws the window a little otherwise (Debian
+# 13's makes the message field taller): docs/tessal.png is Debian 12's, on
+# which releases are made, docs/tessal-<release>.png another's.
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+picture=docs/tessal.png
+[ "$release" = bookworm ] || picture=docs/tessal-$release.png
+[ -e "$source/$picture" ] || { echo "FAIL: no $picture; scripts/release --picture makes it"; exit 1; }
+pngtopnm "$source/$picture" >"$work/want.ppm"
 "$source/scripts/screenshot" "$binary" "$work/now.png"
 pngtopnm "$work/now.png" >"$work/got.ppm"
 # The comparison itself sees a window that is not the picture's.
@@ -62,7 +70,7 @@ if compare "$work/want.ppm" "$work/flipped.ppm" >/dev/null 2>&1; then
     exit 1
 fi
 if ! compare "$work/want.ppm" "$work/got.ppm"; then
-    echo "FAIL: docs/tessal.png is not what the program draws; scripts/release --picture makes it again"
+    echo "FAIL: $picture is not what the program draws; scripts/release --picture makes it again"
     exit 1
 fi
-echo "ok: docs/tessal.png is the window as the program draws it"
+echo "ok: $picture is the window as the program draws it"

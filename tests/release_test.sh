@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The release as a user gets it: scripts/release, run in a clean clone of
 # the commit, makes dist/<version>/ with the files the README names;
-# `sha256sum -c SHA256SUMS` passes there; the package passes Debian's
-# checker, installs (every library it needs found) and is removed again
-# without a trace; the installer and the zip are the very files that the
+# `sha256sum -c SHA256SUMS` passes there; every package passes Debian's
+# checker; the package installs (every library it needs found) and is
+# removed again without a trace, and so do the Raspberry Pi's in clean
+# roots of the Debian releases they are for (tests/pi_install_test.sh); the installer and the zip are the very files that the
 # Wine pass tested; a second run, in a clone at another path with another
 # umask and time zone, makes the same bytes of every file; and a tree with
 # a change that is not committed is refused.
-#   release_test.sh <the Wine pass's Windows build folder>
+#   release_test.sh <the Wine pass's Windows build folder> [<folder>]
+# With <folder>, the first run's release is kept there, as <folder>/<version>
+# (the install pass takes its package).
 set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: scripts/release builds Debian 13's armhf package in a clean root, which takes the machine's root"
+    exit 77
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(dirname "$here")
 windows=$(cd "$1" && pwd)
@@ -28,7 +35,9 @@ fail() {
 
 commit=$(git -C "$source" rev-parse HEAD)
 version=$(sed -n 's/^project(tessal VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-names=("tessal_${version}_amd64.deb" "Tessal-$version-setup.exe" "Tessal-$version-win32.zip"
+. "$source/scripts/lib/pi_builds.sh"
+mapfile -t pi_debs < <(pi_packages "$version")
+names=("tessal_${version}_amd64.deb" "${pi_debs[@]}" "Tessal-$version-setup.exe" "Tessal-$version-win32.zip"
        tessal.png RELEASE.txt SHA256SUMS)
 
 # release <clone> [umask] [TZ]: scripts/release in a fresh clone of the commit.
@@ -54,9 +63,33 @@ grep -qx "tessal ($version) unstable; urgency=medium" "$dist/RELEASE.txt" ||
     fail "RELEASE.txt has not the changelog's entry of $version"
 
 deb=$dist/${names[0]}
+# Every package of the release, the Pi's too, as Debian's checker sees it.
 # (lintian leaves a temporary file behind, in the test's folder)
-TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
-if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian complains"; fi
+for package in "$deb" "${pi_debs[@]/#/$dist/}"; do
+    TMPDIR=$work lintian --fail-on error,warning "$package" >"$work/lintian.log" 2>&1 ||
+        fail "lintian $(basename "$package"): $(cat "$work/lintian.log")"
+    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian complains of $(basename "$package")"; fi
+done
+grep -q "^Depends: .*libwxgtk3.2-1t64" <(dpkg-deb -f "$dist/${pi_debs[2]}") ||
+    fail "${pi_debs[2]} is not built against Debian 13's toolkit"
+
+# The Pi's packages installed in clean roots of each release the README
+# names them for: the arm64 one in Debian 12 and 13, each armhf one in its
+# own, and Debian 12's armhf refused by Debian 13, which is why there are two.
+pi_install() {
+    local result=0
+    "$here/pi_install_test.sh" "$@" || result=$?
+    case $result in
+    0) ;;
+    77) echo "skipped: the Pi's packages in clean roots (making and entering one takes the machine's root)" ;;
+    *) fail "pi_install_test.sh $*" ;;
+    esac
+}
+pi_install "$dist/${pi_debs[0]}" bookworm
+pi_install "$dist/${pi_debs[0]}" trixie
+pi_install "$dist/${pi_debs[1]}" bookworm
+pi_install "$dist/${pi_debs[2]}" trixie
+pi_install --refused "$dist/${pi_debs[1]}" trixie
 
 # Installed as a user installs it, and removed again; a machine that has
 # the program installed, or lacks a library it needs, is left as it is.
@@ -92,6 +125,12 @@ else
     [ ${#zips[@]} -eq 1 ] || fail "the Windows build has ${#zips[@]} zips"
     cmp "$dist/Tessal-$version-win32.zip" "${zips[0]}" ||
         fail "the release's zip is not the one the Wine pass tested"
+fi
+
+if [ -n "${2:-}" ]; then
+    rm -rf "$2"
+    mkdir -p "$2"
+    cp -a "$dist" "$2/"
 fi
 
 two=$work/second-run-in-a-longer-path/tessal

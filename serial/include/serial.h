@@ -41,6 +41,14 @@ int SerialWriteText(int port, const char* text);
 // Releases the port so that it can be opened again, here or elsewhere.
 void SerialClose(int port);
 
+// Takes away what this process's open ports mark outside it (on Linux their
+// lock files and the terminal's exclusive mode), for a process about to
+// end: the program calls it at exit and from its handlers of the signals
+// that end it. The ports stay open until the process ends; a child after
+// fork() takes away nothing of its parent's. Safe in a signal handler. Does
+// nothing on Windows, where nothing of a port outlives the process.
+void SerialReleaseMarks();
+
 // 1 while COMport+1 is open: from a successful SerialOpen until SerialClose,
 // or until a read or write found its device gone. Else 0.
 int SerialIsOpen(int port);

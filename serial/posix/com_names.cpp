@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <tuple>
 
-#include "comm_api.h"
-#include "comm_state.h"
+#include "test_hooks.h"
 #include "tty_sysfs.h"
 
 namespace {
@@ -79,7 +78,7 @@ bool ResolveComNumber(int comNumber, ComTarget* target)
 {
     if (comNumber < 1 || comNumber > kHighestComNumber) return false;
     std::string overridden;
-    if (comm::OverriddenComDevice(comNumber, &overridden)) {
+    if (hooks::OverriddenComDevice(comNumber, &overridden)) {
         *target = ComTarget{overridden, ""};
         return true;
     }

@@ -12,6 +12,9 @@
 // out.
 std::vector<std::string> ListSerialDevices(const std::string& ttyClassDir);
 
+// The COM numbers the rule gives devices: COM1 ... COM16.
+constexpr int kHighestComNumber = 16;
+
 struct ComTarget {
     std::string devicePath;   // what to open, e.g. "/dev/ttyUSB0"
     std::string sysfsEntry;   // its registry entry; empty for an override

@@ -110,9 +110,6 @@ struct COMMTIMEOUTS {
 };
 typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 
-// The COM numbers this layer resolves: COM1 ... COM16.
-constexpr int kHighestComNumber = 16;
-
 // This layer provides exactly what the serial module asks of it: one mode
 // string form, 8 data bits with no parity and 1 stop bit, reads that never
 // wait, writes that wait, the DTR and RTS lines, and opens for reading and
@@ -146,10 +143,10 @@ constexpr int kHighestComNumber = 16;
 //
 // Access 0 only asks whether the port is there, without opening the device
 // (opening a tty raises DTR, which resets many boards). It succeeds, with a
-// handle to close, when the device node is present and no holder is seen
-// (as above, but for the exclusive mode, which only an open can see);
-// otherwise it fails with ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED.
-// Discovery's probes of ascending COM numbers share one reading of /proc.
+// handle to close, exactly for the ports that discovery lists (the device
+// node present, and no holder seen as above, but for the exclusive mode,
+// which only an open can see); otherwise it fails with ERROR_FILE_NOT_FOUND
+// or ERROR_ACCESS_DENIED.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                    HANDLE templateFile);

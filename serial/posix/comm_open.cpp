@@ -17,7 +17,8 @@
 #include "comm_state.h"
 #include "lock_files.h"
 #include "port_holders.h"
-#include "port_marks.h"
+#include "port_presence.h"
+#include "port_records.h"
 #include "tty_raw.h"
 
 using namespace comm;
@@ -42,20 +43,33 @@ int ComNumberOf(const char* name)
 
 HANDLE QueryPort(const ComTarget& target)
 {
-    if (!NodePresent(target)) return FailHandle(ERROR_FILE_NOT_FOUND);
-    if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
+    switch (PresenceOf(target, HolderForOpen(target.devicePath))) {
+    case Presence::Absent:
+        return FailHandle(ERROR_FILE_NOT_FOUND);
+    case Presence::Held:
+        return FailHandle(ERROR_ACCESS_DENIED);
+    case Presence::Free:
+        break;
+    }
+    PortRecord* record = TakeRecord();
+    if (record == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
     // O_PATH names the node without calling the driver's open, so DTR stays
     // where it is.
-    const int fd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
-    return fd < 0 ? FailHandleErrno() : Opened(fd);
+    record->deviceFd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
+    if (record->deviceFd < 0) {
+        const DWORD error = FromErrno(errno);
+        CloseRecord(record);
+        return FailHandle(error);
+    }
+    return Opened(record);
 }
 
 // The checks that make an open exclusive, in order, and then at once raw
 // mode: until then the driver's defaults echo back to the device whatever
 // arrives, and a device that talks first has its backlog arrive the moment
 // the open starts the port. Each failure leaves the descriptor for the caller
-// to close.
-DWORD TakeExclusive(int fd)
+// to close, and the record with what it must undo.
+DWORD TakeExclusive(int fd, PortRecord* record)
 {
     struct stat node;
     if (fstat(fd, &node) != 0) return FromErrno(errno);
@@ -76,6 +90,7 @@ DWORD TakeExclusive(int fd)
         if (err != 0) return FromErrno(err);
         // The terminal's exclusive mode: the mark that screen and other
         // programs look for.
+        record->exclusive = true;
         if (ioctl(fd, TIOCEXCL) != 0) return FromErrno(errno);
     }
     // The descriptor stays non-blocking, so that a read never waits whatever
@@ -91,20 +106,20 @@ HANDLE OpenPort(const ComTarget& target)
     // the one mark that needs no open device, so it is made first too, and
     // the open then has only a few calls to make before raw mode.
     if (HolderForOpen(target.devicePath).held) return FailHandle(ERROR_ACCESS_DENIED);
-    OwnLock lock;
-    if (!MakeLockFile(target.devicePath, &lock)) return FailHandle(ERROR_ACCESS_DENIED);
-    const int mark = NoteLock(&lock);
-    if (mark < 0) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
+    PortRecord* record = TakeRecord();
+    if (record == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
+    if (!MakeLockFile(target.devicePath, &record->lock)) {
+        CloseRecord(record);
+        return FailHandle(ERROR_ACCESS_DENIED);
+    }
     int fd;
     do {
         fd = open(target.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    const DWORD error = fd < 0 ? FromErrno(errno) : TakeExclusive(fd);
-    if (error == ERROR_SUCCESS) {
-        if (isatty(fd) == 1) NoteExclusiveMode(mark, fd);
-        return Opened(fd, mark);
-    }
-    CloseMarkedDevice(mark, fd);
+    record->deviceFd = fd;
+    const DWORD error = fd < 0 ? FromErrno(errno) : TakeExclusive(fd, record);
+    if (error == ERROR_SUCCESS) return Opened(record);
+    CloseRecord(record);
     return FailHandle(error);
 }
 
@@ -126,12 +141,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
 
 BOOL CloseHandle(HANDLE object)
 {
-    int fd = -1;
-    int mark = -1;
-    if (!Release(object, &fd, &mark)) return Fail(ERROR_INVALID_HANDLE);
+    PortRecord* record = TakeForClose(object);
+    if (record == nullptr) return Fail(ERROR_INVALID_HANDLE);
     // The flock goes with the descriptor; the exclusive mode and the lock
-    // file with the marks, of which a query handle has none.
-    const int closed = mark >= 0 ? CloseMarkedDevice(mark, fd) : close(fd);
-    if (closed != 0 && errno != EINTR) return FailErrno();
+    // file with the record's marks, of which a query handle has none.
+    if (CloseRecord(record) != 0 && errno != EINTR) return FailErrno();
     return Succeed();
 }

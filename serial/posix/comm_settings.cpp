@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include "comm_state.h"
+#include "test_hooks.h"
 #include "tty_raw.h"
 #include "tty_speed.h"
 
@@ -56,7 +57,7 @@ bool SetModemLine(int fd, int line)
 
 BOOL BuildCommDCBA(LPCSTR mode, LPDCB dcb)
 {
-    if (InjectedFailure(Call::BuildCommDCB)) return Fail(ERROR_GEN_FAILURE);
+    if (hooks::InjectedFailure(hooks::Call::BuildCommDCB)) return Fail(ERROR_GEN_FAILURE);
     if (mode == nullptr || dcb == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     static const char kPrefix[] = "baud=";
     static const char kFraming[] = " data=8 parity=N stop=1 dtr=on rts=on";
@@ -119,7 +120,7 @@ BOOL SetCommState(HANDLE file, LPDCB dcb)
 
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts)
 {
-    if (InjectedFailure(Call::SetCommTimeouts)) return Fail(ERROR_GEN_FAILURE);
+    if (hooks::InjectedFailure(hooks::Call::SetCommTimeouts)) return Fail(ERROR_GEN_FAILURE);
     if (timeouts == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const COMMTIMEOUTS& to = *timeouts;
     if (to.ReadIntervalTimeout != MAXDWORD || to.ReadTotalTimeoutMultiplier != 0 ||

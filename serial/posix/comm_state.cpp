@@ -1,40 +1,13 @@
 #include "comm_state.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 namespace comm {
 
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-std::atomic<bool (*)(int, std::string*)> comDeviceHook{nullptr};
-std::atomic<bool (*)(Call)> failNowHook{nullptr};
-std::atomic<bool (*)(std::string*)> lockDirectoryHook{nullptr};
-
-// A handle is a serial number, never given twice while the process runs:
-// the module keeps a closed handle's value in its table, and a descriptor
-// number would by then stand for whatever the process opened next. Zero, the
-// handle of a port never opened, and INVALID_HANDLE_VALUE are never given.
-struct OpenHandle {
-    int fd;
-    int mark;
-};
-
-struct HandleTable {
-    std::mutex mutex;
-    std::uintptr_t lastGiven = 0;
-    std::map<std::uintptr_t, OpenHandle> open;
-};
-
-HandleTable& TheHandles()
-{
-    static HandleTable handles;
-    return handles;
-}
 
 std::uintptr_t KeyOf(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
@@ -62,12 +35,13 @@ HANDLE FailHandle(DWORD error)
 
 HANDLE FailHandleErrno() { return FailHandle(FromErrno(errno)); }
 
-HANDLE Opened(int fd, int mark)
+// A handle is its record's slot and generation, never given twice while
+// the process runs: the module keeps a closed handle's value in its table,
+// and a descriptor number would by then stand for whatever the process
+// opened next.
+HANDLE Opened(PortRecord* record)
 {
-    HandleTable& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    const std::uintptr_t key = ++handles.lastGiven;
-    handles.open.emplace(key, OpenHandle{fd, mark});
+    const std::uintptr_t key = PublishRecord(record);
     lastError = ERROR_SUCCESS;
     return reinterpret_cast<HANDLE>(key);
 }
@@ -112,50 +86,11 @@ DWORD FromIoErrno(int err)
 
 int FdOf(HANDLE handle)
 {
-    HandleTable& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    auto it = handles.open.find(KeyOf(handle));
-    return it == handles.open.end() ? -1 : it->second.fd;
+    const PortRecord* record = FindRecord(KeyOf(handle));
+    return record == nullptr ? -1 : record->deviceFd.load();
 }
 
-bool Release(HANDLE handle, int* fd, int* mark)
-{
-    HandleTable& handles = TheHandles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    auto it = handles.open.find(KeyOf(handle));
-    if (it == handles.open.end()) return false;
-    *fd = it->second.fd;
-    *mark = it->second.mark;
-    handles.open.erase(it);
-    return true;
-}
-
-void InstallTestHooks(const TestHooks& hooks)
-{
-    comDeviceHook = hooks.comDevice;
-    failNowHook = hooks.failNow;
-    lockDirectoryHook = hooks.lockDirectory;
-}
-
-bool OverriddenComDevice(int comNumber, std::string* path)
-{
-    auto hook = comDeviceHook.load();
-    return hook != nullptr && hook(comNumber, path);
-}
-
-bool InjectedFailure(Call call)
-{
-    auto hook = failNowHook.load();
-    return hook != nullptr && hook(call);
-}
-
-std::string LockDirectory()
-{
-    std::string path;
-    auto hook = lockDirectoryHook.load();
-    if (hook != nullptr && hook(&path)) return path;
-    return "/run/lock";
-}
+PortRecord* TakeForClose(HANDLE handle) { return ::TakeForClose(KeyOf(handle)); }
 
 }  // namespace comm
 

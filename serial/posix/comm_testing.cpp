@@ -50,7 +50,7 @@ bool FailsNow(CommCall call)
 void InstallHooks()
 {
     static std::once_flag once;
-    std::call_once(once, [] { comm::InstallTestHooks({OverriddenPath, FailsNow, LockDir}); });
+    std::call_once(once, [] { hooks::Install({OverriddenPath, FailsNow, LockDir}); });
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // (the tessal_serial_testing library); the program holds none of them.
 #pragma once
 
-#include "comm_state.h"
+#include "com_names.h"
+#include "test_hooks.h"
 
 // Makes COMn (1-16) resolve to `path` instead of the device the COM-name rule
 // gives it; nullptr restores the rule. A query-only open counts an
@@ -10,7 +11,7 @@
 void OverrideComDevice(int comNumber, const char* path);
 
 // The layer calls FailNextCommCall can make fail.
-using CommCall = comm::Call;
+using CommCall = hooks::Call;
 
 // Makes the next call of `call` on this thread fail with ERROR_GEN_FAILURE,
 // for the failure paths that no real tty takes. CommCall::None cancels it.

@@ -13,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "comm_state.h"
 #include "proc_readers.h"
+#include "serial_links.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -24,6 +25,30 @@ const char kPrefix[] = "LCK..";
 // set since a lock was written, so only a clear lead of the process's start
 // over the lock's time says that its number was reused.
 constexpr double kStartSlackSeconds = 2.0;
+
+// Where programs put their UUCP-style lock files: /run/lock (which
+// /var/lock points at), unless a test says otherwise.
+std::string LockDirectory()
+{
+    std::string path;
+    return hooks::OverriddenLockDirectory(&path) ? path : "/run/lock";
+}
+
+// Copies `text` into a mark's name; false when it does not fit.
+bool Note(char (&name)[PATH_MAX], const std::string& text)
+{
+    if (text.size() >= sizeof name) return false;
+    memcpy(name, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Unlinks `path` when it names the file `held` is.
+void UnlinkIfStill(const char* path, const struct stat& held)
+{
+    struct stat named;
+    if (path[0] == '\0' || lstat(path, &named) != 0) return;
+    if (named.st_ino == held.st_ino && named.st_dev == held.st_dev) unlink(path);
+}
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -136,13 +161,21 @@ std::vector<std::string> LockFileNames(const std::string& devicePath)
         }
         closedir(links);
     }
+    // A Raspberry Pi's names for its UARTs, which its users give terminal
+    // programs: picocom /dev/serial0 locks LCK..serial0.
+    if (node.rfind("/dev/", 0) == 0) {
+        for (const std::string& link : SerialLinksTo(BaseName(node))) {
+            AddName(&names, kPrefix + link);
+            AddName(&names, QtName("/dev/" + link));
+        }
+    }
     return names;
 }
 
 std::vector<LockFile> FindLockFiles(const std::string& devicePath)
 {
     std::vector<LockFile> found;
-    const std::string dir = comm::LockDirectory();
+    const std::string dir = LockDirectory();
     for (const std::string& name : LockFileNames(devicePath)) {
         const int fd = OpenLock(dir + "/" + name);
         if (fd < 0) {
@@ -164,16 +197,24 @@ std::vector<LockFile> FindLockFiles(const std::string& devicePath)
     return found;
 }
 
-bool MakeLockFile(const std::string& devicePath, OwnLock* made)
+bool MakeLockFile(const std::string& devicePath, LockMark* mark)
 {
-    *made = OwnLock{};
-    const std::string dir = comm::LockDirectory();
-    const std::string path = dir + "/" + kPrefix + BaseName(devicePath);
+    const std::string dir = LockDirectory();
     // The lock is written whole under a name of its own and then linked to
     // its real name, so that no reader ever meets it half-written.
     std::string temp = dir + "/LTMP.XXXXXX";
+    // A folder whose names do not fit is one we cannot write.
+    if (!Note(mark->path, dir + "/" + kPrefix + BaseName(devicePath)) ||
+        temp.size() >= sizeof mark->temp) {
+        return true;
+    }
     const int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) return true;  // no lock folder we may write
+    // From here on, whenever the process ends, the file is removed. Until
+    // its first name is noted, the one noted there is an earlier lock's,
+    // which no longer names this file, so an undo passes it by.
+    mark->fd = fd;
+    Note(mark->temp, temp);
     // The format both the UUCP programs and Qt's read: the number right
     // aligned in ten places, then the program and the host.
     char host[256] = "";
@@ -189,27 +230,32 @@ bool MakeLockFile(const std::string& devicePath, OwnLock* made)
     // one that others keep replacing, refuses the port.
     bool refused = written;
     for (int attempt = 0; written && attempt < 8; ++attempt) {
-        if (link(temp.c_str(), path.c_str()) == 0) {
-            unlink(temp.c_str());
-            made->path = path;
-            made->fd = fd;
+        if (link(mark->temp, mark->path) == 0) {
+            unlink(mark->temp);
             return true;
         }
         if (errno != EEXIST) {
             refused = false;
             break;
         }
-        if (RemoveIfStale(path) == TakeOver::Live) break;
+        if (RemoveIfStale(mark->path) == TakeOver::Live) break;
     }
-    unlink(temp.c_str());
-    close(fd);
+    DropLockFile(mark);
     return !refused;
 }
 
-void RemoveOwnLock(const char* path, int fd)
+void RemoveLockFile(const LockMark& mark)
 {
-    if (path == nullptr || path[0] == '\0' || fd < 0) return;
-    struct stat held, named;
-    if (fstat(fd, &held) != 0 || lstat(path, &named) != 0) return;
-    if (held.st_ino == named.st_ino && held.st_dev == named.st_dev) unlink(path);
+    const int fd = mark.fd.load();
+    struct stat held;
+    if (fd < 0 || fstat(fd, &held) != 0) return;
+    UnlinkIfStill(mark.path, held);
+    UnlinkIfStill(mark.temp, held);
+}
+
+void DropLockFile(LockMark* mark)
+{
+    RemoveLockFile(*mark);
+    const int fd = mark->fd.exchange(-1);
+    if (fd >= 0) close(fd);
 }

@@ -4,14 +4,17 @@
 // never opens a device.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 // The lock file names that may mark the node at `devicePath`: "LCK..<name>"
-// for the node's own name and for every /dev/serial/by-id and by-path link
-// to it, and the names Qt programs make of those full paths, with "/" turned
-// to "_" ("/dev/ttyUSB0" gives "LCK.._dev_ttyUSB0").
+// for the node's own name, for every /dev/serial/by-id and by-path link to
+// it and for a Raspberry Pi's /dev/serial0 and serial1 links, and the names
+// Qt programs make of those full paths, with "/" turned to "_"
+// ("/dev/ttyUSB0" gives "LCK.._dev_ttyUSB0").
 std::vector<std::string> LockFileNames(const std::string& devicePath);
 
 // One lock file that marks a device, as found in the lock folder.
@@ -28,21 +31,31 @@ struct LockFile {
 // whether someone holds an flock on it, which the caller knows.
 std::vector<LockFile> FindLockFiles(const std::string& devicePath);
 
-// This process's own lock on a device: the lock file, and a descriptor of it
-// that holds an exclusive flock, as Qt's lock files are held, for as long as
-// the port is open.
-struct OwnLock {
-    std::string path;  // empty when no lock file could be made
-    int fd = -1;
+// This process's own lock file on a device, in fixed memory that a signal
+// handler may read at any moment: the descriptor that holds its flock, the
+// lock's name, and the name it is first written under. Both names are noted
+// before the descriptor, and the descriptor before the file is linked into
+// place, so that an undo at any moment removes whatever of it was made and
+// nothing of another's.
+struct LockMark {
+    std::atomic<int> fd{-1};  // -1 while there is no file of ours to undo
+    char path[PATH_MAX];
+    char temp[PATH_MAX];
 };
 
 // Makes this process's lock file for the device, "LCK..<node name>", whole
-// and at once, taking over a stale one. False when a live lock of another
-// is there. When the lock folder cannot be written it makes none, leaves
-// `made` empty and returns true: the flock on the device and the
-// terminal's exclusive mode still keep others out.
-bool MakeLockFile(const std::string& devicePath, OwnLock* made);
+// and at once, taking over a stale one, and notes it in `mark` (empty
+// before) as it goes. False when a live lock of another is there. When the
+// lock folder cannot be written it makes none, leaves `mark` empty and
+// returns true: the flock on the device and the terminal's exclusive mode
+// still keep others out.
+bool MakeLockFile(const std::string& devicePath, LockMark* mark);
 
-// Removes the lock file at `path` if it is still the one `fd` holds. Safe in
-// a signal handler, so that a process's last moments can call it.
-void RemoveOwnLock(const char* path, int fd);
+// Removes the lock file, and its first name should the process end before
+// it was linked, where they still name the file the mark holds. Safe in a
+// signal handler, and at any moment of MakeLockFile; a second call finds
+// nothing more to remove.
+void RemoveLockFile(const LockMark& mark);
+
+// Removes it and lets go of its flock; the mark is empty afterwards.
+void DropLockFile(LockMark* mark);

@@ -8,11 +8,12 @@
 
 #include "com_names.h"
 #include "port_holders.h"
+#include "port_presence.h"
 #include "tty_description.h"
 
 namespace {
 
-void Describe(const ComTarget& target, const HolderSnapshot& snapshot, SerialPortInfo* info)
+void Describe(const ComTarget& target, const PortHolder& holder, SerialPortInfo* info)
 {
     const DeviceAccess access = CheckDeviceAccess(target.devicePath);
     snprintf(info->device, sizeof info->device, "%s", target.devicePath.c_str());
@@ -20,7 +21,6 @@ void Describe(const ComTarget& target, const HolderSnapshot& snapshot, SerialPor
              DescribeTtyEntry(target.sysfsEntry).c_str());
     info->accessible = access.accessible ? 1 : 0;
     snprintf(info->group, sizeof info->group, "%s", access.group.c_str());
-    const PortHolder holder = FindHolder(snapshot, target.devicePath);
     info->held = holder.held ? 1 : 0;
     if (holder.pid > 0) {
         snprintf(info->holder, sizeof info->holder, "%s (pid %ld)",
@@ -34,7 +34,7 @@ int DescribeComPort(int comNumber, SerialPortInfo* info)
 {
     ComTarget target;
     if (!ResolveComNumber(comNumber, &target)) return 0;
-    Describe(target, TakeHolderSnapshot(), info);
+    Describe(target, FindHolder(TakeHolderSnapshot(), target.devicePath), info);
     return 1;
 }
 
@@ -44,10 +44,10 @@ void SurveyComPorts(SerialPortSurvey* survey)
     for (int i = 1; i <= kSerialListedPortCount; ++i) {
         ComTarget target;
         if (!ResolveComNumber(i, &target)) continue;
-        SerialPortInfo& info = survey->ports[i - 1];
-        Describe(target, snapshot, &info);
+        const PortHolder holder = FindHolder(snapshot, target.devicePath);
+        Describe(target, holder, &survey->ports[i - 1]);
         survey->described[i - 1] = 1;
-        if (!NodePresent(target) || info.held) continue;
+        if (PresenceOf(target, holder) != Presence::Free) continue;
         snprintf(survey->names[survey->count], kSerialPortNameSize, "COM%d", i);
         ++survey->count;
     }

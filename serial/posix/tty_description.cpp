@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "serial_links.h"
 #include "tty_sysfs.h"
 
 namespace {
@@ -23,6 +24,33 @@ const char* UartName(long type)
     };
     if (type > 0 && type < static_cast<long>(sizeof names / sizeof names[0])) return names[type];
     return nullptr;
+}
+
+// On-board UARTs whose serial_core type says less than their driver: the
+// names their boards' users know them by.
+const char* PlatformUartName(const std::string& driver)
+{
+    static const struct {
+        const char* driver;
+        const char* name;
+    } names[] = {
+        // ARM's PrimeCell UART: a Raspberry Pi's ttyAMA*, and many boards'.
+        {"uart-pl011", "PL011 UART"},
+        // The Raspberry Pi's auxiliary UART, ttyS0, which the 8250 driver
+        // runs as a 16550 whose rate follows the VPU's clock.
+        {"bcm2835-aux-uart", "mini UART"},
+    };
+    for (const auto& entry : names) {
+        if (driver == entry.driver) return entry.name;
+    }
+    return nullptr;
+}
+
+std::string DescribeUart(const TtySysfsEntry& entry)
+{
+    if (const char* name = PlatformUartName(entry.driver)) return name;
+    if (const char* name = UartName(entry.uartType)) return std::string(name) + " UART";
+    return "UART type " + std::to_string(entry.uartType);
 }
 
 std::string UsbDeviceStrings(const std::string& deviceDir)
@@ -84,16 +112,24 @@ std::string GroupName(gid_t gid)
 
 }  // namespace
 
-std::string DescribeTtyEntry(const std::string& sysfsEntry)
+std::string DescribeTtyEntry(const std::string& sysfsEntry, const std::string& devDir)
 {
     if (sysfsEntry.empty()) return {};
     const TtySysfsEntry entry = ReadTtyEntry(sysfsEntry);
     if (entry.uartType == 0) return {};
+    std::string description;
     if (entry.uartType > 0) {
-        if (const char* name = UartName(entry.uartType)) return std::string(name) + " UART";
-        return "UART type " + std::to_string(entry.uartType);
+        description = DescribeUart(entry);
+    } else if (!entry.usbDevice.empty()) {
+        description = DescribeUsb(entry);
     }
-    return entry.usbDevice.empty() ? std::string() : DescribeUsb(entry);
+    // The names a board's documentation uses for its ports (serial0).
+    std::string links;
+    for (const std::string& link : SerialLinksTo(sysfsEntry.substr(sysfsEntry.rfind('/') + 1), devDir)) {
+        links += (links.empty() ? "" : ", ") + devDir + "/" + link;
+    }
+    if (links.empty()) return description;
+    return description.empty() ? links : description + " (" + links + ")";
 }
 
 DeviceAccess CheckDeviceAccess(const std::string& devicePath)

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +43,17 @@ void FindUsbDevice(const std::string& deviceLink, TtySysfsEntry* entry)
     }
 }
 
+// The last part of where a link points; empty when there is no link.
+std::string LinkName(const std::string& link)
+{
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) return {};
+    target[length] = '\0';
+    const char* slash = strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
 }  // namespace
 
 TtySysfsEntry ReadTtyEntry(const std::string& sysfsEntry)
@@ -51,6 +64,7 @@ TtySysfsEntry ReadTtyEntry(const std::string& sysfsEntry)
     if (!entry.hasDevice) return entry;
     entry.uartType = UartType(sysfsEntry);
     if (entry.uartType < 0) FindUsbDevice(deviceLink, &entry);
+    entry.driver = LinkName(deviceLink + "/driver");
     return entry;
 }
 

@@ -18,6 +18,9 @@ struct TtySysfsEntry {
     // interface of that device the tty hangs below. Empty otherwise.
     std::string usbDevice;
     std::string usbInterface;
+    // The driver bound to the device behind the tty ("uart-pl011",
+    // "bcm2835-aux-uart", "serial8250"): the last part of its "driver" link.
+    std::string driver;
 };
 
 TtySysfsEntry ReadTtyEntry(const std::string& sysfsEntry);

@@ -85,15 +85,22 @@ def text_of(obj):
     return obj.queryText().getText(0, -1)
 
 
+KEYBOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "keyboard.sh")
+
+
+def press_on_window(pid, key):
+    """The key on the program's window, focused first, by the shell tests'
+    helpers: on the X display, or on the Wayland compositor of the test's
+    own (tests/support/keyboard.sh)."""
+    subprocess.run(["bash", "-c", '. "$0"; window=$(wait_for_window "$1") && [ -n "$window" ] && '
+                    'focus_window "$window" && press "$2"', KEYBOARD, str(pid), key])
+
+
 def close_with_alt_f4(program):
     """Alt+F4 on the window, as tests/support/close_window.sh presses it:
     again every 5 s while the program runs, for up to 30 s."""
-    search = ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)]
     for _ in range(6):
-        window = subprocess.run(search, capture_output=True, text=True).stdout.split()
-        if window:
-            subprocess.run(["xdotool", "windowfocus", "--sync", window[0]])
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        press_on_window(program.pid, "alt+F4")
         try:
             code = program.wait(timeout=5)
         except subprocess.TimeoutExpired:

@@ -8,7 +8,7 @@
 #   A, the peer first: the module neither lists nor opens the port, and the
 #     far end's bytes all reach the peer;
 #   B, the module first: the peer does not get the port; only a root peer
-#     that honours no mark (screen, socat, minicom) stays in beside it,
+#     that honours no mark (screen, socat, minicom before 2.10) stays in beside it,
 #     which the README names as the limit (cat, as root, opens it and quits
 #     at once).
 # Before each case the far end resets the port, as a device plugged in
@@ -162,12 +162,20 @@ case_peer_first() {
     echo "ok ($peer, $what): not listed, not opened, the peer got every byte"
 }
 
+# Whether minicom, as root, ignores the marks of a port held: Debian 12's
+# 2.8 opens it beside the holder; Debian 13's 2.10 refuses it ("Failed to
+# lock"). (2.9, which no Debian release has, is taken for the older kind.)
+minicom_ignores_marks() {
+    dpkg --compare-versions "$(dpkg-query -W -f '${Version}' minicom)" lt 2.10
+}
+
 case_module_first() {
     local user=$1 what="B, as $user" expected=refused seen=refused
     far_end reset 0 || { fail "$what" "the far end cannot reset the port"; return; }
     # Root passes the terminal's exclusive mode. cat gets in too, but the
     # port's settings give its first read end of file, and it quits.
-    case "$user:$peer" in root:screen | root:socat | root:minicom) expected=shares ;; esac
+    case "$user:$peer" in root:screen | root:socat) expected=shares ;; esac
+    [ "$user:$peer" != root:minicom ] || ! minicom_ignores_marks || expected=shares
     hold_module "$user" || { fail "$what" "the module could not open the free port"; release_module; return; }
     start_peer "$user"
     # Long enough for every peer to have opened the port if it would.

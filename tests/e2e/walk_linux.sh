@@ -36,7 +36,7 @@ map_keys eacute || exit 1
 pid=$!
 window=$(wait_for_window "$pid")
 [ -n "$window" ] || fail "no window shown"
-xdotool windowfocus --sync "$window"
+focus_window "$window"
 sleep 0.3
 
 choose_first_port || fail "COM1 is not listed first"
@@ -45,10 +45,12 @@ choose_first_port || fail "COM1 is not listed first"
 press Tab Tab
 far_end hold 0 || fail "the far end cannot hold the port"
 press space
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
-grep -qx "unable to open comport" "$log" ||
+# The press reaches the program in its own time on a loaded machine; the
+# line must come while it runs.
+refused() { if grep -qx "unable to open comport" "$log"; then echo yes; else echo no; fi; }
+wait_for_value yes 40 0.25 refused ||
     fail "the refused open's line is not in standard output while the program runs"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
 far_end release 0 || fail "the far end cannot release the port"
 press space
 

@@ -13,6 +13,7 @@
 #include "TessalFrame.h"
 #include "capture.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "frame_fixture.h"
 #include "gui_support.h"
 #include "other_program.h"
@@ -95,6 +96,7 @@ TEST_F(FrameTest, WithoutPortsConnectDoesNothingAndTicksStillAddLineFeeds)
 
 TEST_F(FrameTest, ConnectToAVanishedPortShowsNothingAndMayBeTriedAgain)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     auto gone = std::make_unique<PtyPair>();
     gone->AttachAs(2);
     Open();
@@ -123,6 +125,7 @@ class SendConversion : public FrameTest, public testing::WithParamInterface<Unco
 
 TEST_P(SendConversion, MessageThatDoesNotConvertSendsNothingAndSaysSo)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ScopedLocale locale(GetParam().locale);
     ASSERT_TRUE(locale.ok());
     PtyPair pty;
@@ -153,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, SendConversion,
 // one read cuts off shows whole on the next.
 TEST_F(FrameTest, CharacterSplitAcrossTicksShowsWholeOnTheSecond)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ScopedLocale locale("C.UTF-8");
     ASSERT_TRUE(locale.ok());
     PtyPair pty;

@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "frame_fixture.h"
 #include "other_program.h"
 #include "pty_pair.h"
@@ -37,6 +38,7 @@ double ShareOfACore(Run run)
 
 TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhenBack)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair unplugged;
     unplugged.AttachAs(4);
     const std::string oldNode = unplugged.slavePath();
@@ -91,6 +93,7 @@ TEST_F(FrameTest, DeviceVanishingWhileConnectedClosesThePortAndConnectOpensItWhe
 
 TEST_F(FrameTest, PortHeldByAnotherProgramRefusesUntilItIsReleased)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(5);
     Open();
@@ -133,6 +136,7 @@ protected:
 
     void SetUp() override
     {
+        SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
         pty_.AttachAs(2);
         Open();
         PressConnect(0);

@@ -1,4 +1,5 @@
 // The window's layout, identifiers, menus and status bar.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,9 +52,16 @@ TEST(FrameIds, AreTheSameInEveryRun)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    const std::string command = "TESSAL_IDS_OUT=" + std::string(path) +
-                                " /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=FrameIds.AreTheSameInEveryRun >/dev/null";
+    // This very binary, as this process sees it (under an emulator,
+    // /proc/<pid>/exe is the emulator's own), run again as CTest runs it.
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const char* emulator = getenv("TESSAL_TEST_EMULATOR");
+    const std::string command = "TESSAL_IDS_OUT=" + std::string(path) + " " +
+                                (emulator != nullptr ? std::string(emulator) + " " : "") +
+                                "'" + self + "' --gtest_filter=FrameIds.AreTheSameInEveryRun >/dev/null";
     ASSERT_EQ(system(command.c_str()), 0);
     std::ifstream file(path);
     std::string other;

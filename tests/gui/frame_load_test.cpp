@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <random>
 
+#include "emulation.h"
 #include "frame_fixture.h"
 #include "pty_pair.h"
 
@@ -43,6 +44,7 @@ std::wstring OneCharacterPerByte(const std::string& bytes)
 
 TEST_F(FrameTest, FloodOfRandomBytesLosesNothingAndStaysBounded)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ScopedLocale locale("C");
     ASSERT_TRUE(locale.ok());
     PtyPair pty;
@@ -83,6 +85,7 @@ TEST_F(FrameTest, FloodOfRandomBytesLosesNothingAndStaysBounded)
 
 TEST_F(FrameTest, DayOfIdleTicksKeepsTheFieldAtItsBoundAndAccepting)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(3);
     Open();

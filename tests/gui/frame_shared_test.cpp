@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "TessalFrame.h"
+#include "emulation.h"
 #include "frame_fixture.h"
 #include "frame_ports.h"
 #include "gui_support.h"
@@ -47,6 +48,7 @@ TEST_F(FrameTest, ConnectWithNothingSelectedDoesNothing)
 
 TEST_F(FrameTest, ConnectOpensTheSelectedPortOnceAndShowsItsDigit)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     PressConnect(kCom4);
@@ -64,6 +66,7 @@ TEST_F(FrameTest, ConnectOpensTheSelectedPortOnceAndShowsItsDigit)
 
 TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     PressSend();
@@ -82,6 +85,7 @@ TEST_F(FrameTest, SendWritesExactlyTheMessageBytesAndOnlyWhenConnected)
 
 TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     PressConnect(kCom4);
@@ -99,6 +103,7 @@ TEST_F(FrameTest, TimerShowsWhatArrivesFollowedByALineFeed)
 
 TEST_F(FrameTest, ThousandBytesAtOnceShowOverTwoTicks)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     PressConnect(kCom4);
@@ -123,6 +128,7 @@ TEST_F(FrameTest, ThousandBytesAtOnceShowOverTwoTicks)
 
 TEST_F(FrameTest, NulAndBytesWithoutACharacterEachShowAndLoseNothing)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     PressConnect(kCom4);
@@ -187,6 +193,7 @@ class QuitTest : public FrameTest, public testing::WithParamInterface<bool> {};
 TEST_P(QuitTest, ClosesThePortAndEndsTheLoop)
 {
     const bool connected = GetParam();
+    if (connected) SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     FarEnd device;
     Open();
     if (connected) {

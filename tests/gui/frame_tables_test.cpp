@@ -4,6 +4,7 @@
 #include <wx/wx.h>
 
 #include "comm_testing.h"
+#include "emulation.h"
 #include "serial_tables.h"
 
 #include "capture.h"
@@ -14,6 +15,7 @@ namespace {
 
 TEST_F(FrameTest, ConnectOpensAtTheWindowsRateAndAFailedOneLeavesAnInvalidEntry)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     auto gone = std::make_unique<PtyPair>();
     gone->AttachAs(6);
     PtyPair com8;

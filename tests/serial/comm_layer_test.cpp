@@ -9,12 +9,15 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "com_names.h"
 #include "comm_api.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "pty_pair.h"
 #include "tty_description.h"
 #include "serial_tables.h"
@@ -121,6 +124,7 @@ TEST_P(LayerRefusal, FailsWithInvalidParameterAndLeavesThePortWorking)
     EXPECT_FALSE(GetParam().call(handle_));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(OpenDescriptorCount(), fds);
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     // What the module does ask still works on the same handle.
     DCB dcb = ModuleDcb([](DCB*) {});
     EXPECT_TRUE(SetCommState(handle_, &dcb));
@@ -336,6 +340,56 @@ TEST_F(TtyClassTree, DescribesDevicesByWhatSysfsSays)
     EXPECT_EQ(listed.front(), "ttyAMA0");
 }
 
+// A Raspberry Pi (3, 4, Zero 2 W): the PL011 and the mini UART, which the
+// 8250 driver runs beside its empty slots, and udev's links naming which
+// of them is on the GPIO header (serial0) and which is the other
+// (serial1).
+TEST_F(TtyClassTree, NamesARaspberryPisUartsByTheirDriversAndLinks)
+{
+    const auto bound = [this](const std::string& device, const std::string& driver) -> std::string {
+        const std::string dir = Dir(device);
+        EXPECT_EQ(symlink(Dir("bus/platform/drivers/" + driver).c_str(), (dir + "/driver").c_str()), 0);
+        return dir;
+    };
+    Add("ttyAMA0", true, 32, bound("devices/platform/soc/fe201000.serial", "uart-pl011"));
+    Add("ttyS0", true, 3, bound("devices/platform/soc/fe215040.serial", "bcm2835-aux-uart"));
+    Add("ttyS1", true, 0, bound("devices/platform/serial8250", "serial8250"));
+    Add("ttyS2", true, 0, Dir("devices/platform/serial8250"));
+    // A PC's UART on the same driver keeps its type's name.
+    Add("ttyS4", true, 4, bound("devices/pnp0/00:04", "serial"));
+    const std::string dev = Dir("dev");
+    const struct {
+        const char* link;
+        std::string target;
+    } links[] = {
+        {"serial0", "ttyS0"},  // as udev writes them, relative
+        {"serial1", "ttyAMA0"},
+        {"serial2", "/elsewhere/ttyS0"},  // a node of another folder
+        {"serialx", "ttyS0"},             // no board's name
+        {"serial10", dev + "/ttyS4"},     // absolute, in the same folder
+    };
+    for (const auto& link : links) {
+        ASSERT_EQ(symlink(link.target.c_str(), (dev + "/" + link.link).c_str()), 0);
+    }
+
+    EXPECT_EQ(ListSerialDevices(root_), (std::vector<std::string>{"ttyAMA0", "ttyS0", "ttyS4"}));
+    const struct {
+        const char* entry;
+        std::string description;
+    } cases[] = {
+        {"ttyAMA0", "PL011 UART (" + dev + "/serial1)"},
+        {"ttyS0", "mini UART (" + dev + "/serial0)"},
+        {"ttyS1", ""},
+        {"ttyS2", ""},
+        {"ttyS4", "16550A UART (" + dev + "/serial10)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeTtyEntry(root_ + "/" + c.entry, dev), c.description) << c.entry;
+    }
+    // Where udev makes no such links (a PC, the guest), nothing is added.
+    EXPECT_EQ(DescribeTtyEntry(root_ + "/ttyS0", root_ + "/missing"), "mini UART");
+}
+
 TEST_F(TtyClassTree, NoFolderMeansNoDevices)
 {
     EXPECT_TRUE(ListSerialDevices(root_ + "/missing").empty());
@@ -377,6 +431,44 @@ TEST(Handles, InvalidOnesFailCleanly)
     }
 }
 
+
+// Each handle stands for a record in a fixed table, far larger than the
+// sixteen ports: once it is full an open fails and takes nothing, and a
+// close makes room again.
+TEST(Handles, AFullTableRefusesAnOpenAndACloseMakesRoom)
+{
+    PtyPair pty;
+    pty.AttachAs(1);
+    const int fds = OpenDescriptorCount();
+    std::vector<HANDLE> held;
+    for (int i = 0; i < 1000; ++i) {
+        HANDLE h = CreateFileA("COM1", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) break;
+        held.push_back(h);
+    }
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_GT(held.size(), static_cast<size_t>(kSerialPortCount));
+    EXPECT_LT(held.size(), 1000u);
+    EXPECT_EQ(CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(OpenDescriptorCount(), fds + static_cast<int>(held.size()));
+    const std::string device = pty.slavePath();
+    EXPECT_NE(access((TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1)).c_str(),
+                     F_OK),
+              0)
+        << "a refused open left its lock file";
+
+    EXPECT_TRUE(CloseHandle(held.back()));
+    held.pop_back();
+    HANDLE port =
+        CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(port));
+    for (HANDLE h : held) EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(OpenDescriptorCount(), fds);
+}
 
 // Every call that takes a handle, made with one that is no longer open.
 struct StaleCall {

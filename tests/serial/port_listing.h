@@ -1,8 +1,11 @@
-// One call of discovery into the window's ten name slots, one more than it
-// may ever write, each marked so that a slot it wrote can be told apart.
+// The port list, as the window takes it (one survey of the ports, for the
+// list and its tooltip), and as the one call of discovery writes it into the
+// window's ten name slots, one more than it may ever write, each marked so
+// that a slot it wrote can be told apart. The two must agree.
 #pragma once
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,18 @@ constexpr int kNameSlots = kSerialListedPortCount + 1;
 struct Listing {
     char names[kNameSlots][kSerialPortNameSize];
     int count;
+    SerialPortSurvey survey;
 
     Listing()
     {
         for (auto& slot : names) strcpy(slot, kUntouched);
+        SerialSurveyPorts(&survey);
         count = SerialListPorts(names);
+        const std::vector<std::string> surveyed(survey.names, survey.names + survey.count);
+        if (Written() != surveyed) {
+            ADD_FAILURE() << "the survey lists " << testing::PrintToString(surveyed)
+                          << ", SerialListPorts " << testing::PrintToString(Written());
+        }
     }
     std::vector<std::string> Written() const
     {

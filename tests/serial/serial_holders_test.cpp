@@ -20,6 +20,7 @@
 #include "capture.h"
 #include "comm_testing.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "other_program.h"
 #include "port_listing.h"
 #include "pty_pair.h"
@@ -142,6 +143,7 @@ TEST_P(LockOfAnotherProgram, KeepsThePortOutOfTheListAndUnopenedWhileItsHolderLi
         EXPECT_EQ(std::string(info.holder), "flock (pid " + std::to_string(flocker_->pid()) + ")");
     }
 
+    if (!held) SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     StdoutCapture out;
     const int result = SerialOpen(kPort, 9600);
     EXPECT_EQ(out.Finish(), held ? "unable to open comport\n" : "");
@@ -203,6 +205,7 @@ protected:
 
 TEST_F(OwnLockFile, MarksThePortWhileOpenInTheFormatPeersReadAndGoesAtClose)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ASSERT_EQ(SerialOpen(kPort, 9600), 0);
     const std::string text = ReadFile(path_);
     char host[256] = "";
@@ -228,6 +231,7 @@ TEST_F(OwnLockFile, GoesWithAFailedConfiguration)
 
 TEST_F(OwnLockFile, ALockFolderThatCannotBeWrittenLeavesTheOpenWorking)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     UseLockDirectory("/nonexistent/tessal-locks");
     const int fds = OpenDescriptorCount();
     EXPECT_EQ(SerialOpen(kPort, 9600), 0);
@@ -252,6 +256,7 @@ bool AnotherProcessCanFlock(const std::string& path)
 
 TEST_F(OwnLockFile, IsHeldWithAnFlockWhileThePortIsOpen)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ASSERT_EQ(SerialOpen(kPort, 9600), 0);
     EXPECT_FALSE(AnotherProcessCanFlock(path_)) << "the open port's lock is free to take";
     // However old it looks, a lock held so is live: Qt takes one older than
@@ -275,6 +280,7 @@ TEST_F(OwnLockFile, IsHeldWithAnFlockWhileThePortIsOpen)
 // exactly one takes the port, its lock names it, and no one removes it.
 TEST_F(OwnLockFile, OfOpenersRacingForAStaleLockExactlyOneHoldsThePort)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     constexpr int kOpeners = 8;
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
@@ -357,6 +363,7 @@ TEST(PortHolder, AFreePortIsNotHeld)
 // byte (minicom, screen and socat do); a read of ours still returns at once.
 TEST(SerialRead, NeverWaitsWhenAnotherProgramMakesTheTerminalWait)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(kPort + 1);
     ASSERT_EQ(SerialOpen(kPort, 9600), 0);
@@ -383,6 +390,7 @@ TEST(SerialRead, NeverWaitsWhenAnotherProgramMakesTheTerminalWait)
 // exactly as the holder made them.
 TEST(SerialOpen, RefusedByAnExclusiveHolderLeavesItsSettingsAlone)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(kPort + 1);
     const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 
 #include "capture.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "other_program.h"
 #include "port_read.h"
 #include "pty_pair.h"
@@ -22,12 +23,14 @@ class OpenPort : public testing::Test {
 protected:
     void SetUp() override
     {
+        SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
         fds_ = OpenDescriptorCount();
         pty_.AttachAs(kPort + 1);
         ASSERT_EQ(SerialOpen(kPort, 9600), 0);
     }
     void TearDown() override
     {
+        if (IsSkipped()) return;
         if (open_) SerialClose(kPort);
         EXPECT_EQ(OpenDescriptorCount(), fds_);
     }
@@ -75,6 +78,7 @@ class VanishedDevice : public testing::TestWithParam<FirstToMeet> {};
 
 TEST_P(VanishedDevice, ClosesThePortOnceSoThatItOpensAgainWhenBack)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     const int fds = OpenDescriptorCount();
     {
         PtyPair gone;
@@ -131,6 +135,7 @@ TEST_F(OpenPort, PseudoTerminalHasNoModemLinesToReport)
 
 TEST(SerialClose, ReleasesThePortForAnotherOpenAndAnotherProcess)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(4);
     ASSERT_EQ(SerialOpen(3, 9600), 0);

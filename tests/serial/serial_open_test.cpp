@@ -6,6 +6,7 @@
 #include "capture.h"
 #include "comm_testing.h"
 #include "descriptors.h"
+#include "emulation.h"
 #include "pty_pair.h"
 #include "serial.h"
 #include "serial_tables.h"
@@ -22,6 +23,7 @@ class SerialOpenConfigFailure : public testing::TestWithParam<ConfigFailure> {};
 
 TEST_P(SerialOpenConfigFailure, ClosesTheHandleAndKeepsTheStaleEntry)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     const ConfigFailure& c = GetParam();
     PtyPair pty;
     if (c.failingCall != CommCall::None) {
@@ -63,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 // program, and stdio keeps a file's output until its buffer fills.
 TEST(SerialOpen, EveryDiagnosticLineReachesAFileBeforeTheCallReturns)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     struct Case {
         int port;
         int baud;
@@ -91,6 +94,7 @@ TEST(SerialOpen, EveryDiagnosticLineReachesAFileBeforeTheCallReturns)
 
 TEST(SerialOpen, PortTenAndAboveOpenByTheirPrefixedName)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     PtyPair pty;
     pty.AttachAs(10);
     pty.AttachAs(16);

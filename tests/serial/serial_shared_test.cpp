@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "emulation.h"
 #include "handle_count.h"
 #include "port_listing.h"
 #include "port_read.h"
@@ -86,6 +87,7 @@ TEST_F(SharedSerial, AbsentPortLeavesInvalidHandleAndTheModeString)
 // its name.
 TEST_F(SharedSerial, DeviceGoneWhileOpenClosesThePortWhichThenOpensAgain)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     if (!CanReplug()) GTEST_SKIP() << "hanging up a port takes the machine's root";
     const int handles = OpenHandleCount();
     ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);
@@ -121,6 +123,7 @@ protected:
 
 TEST_P(SerialOpenRate, LeavesRaw8N1AndNonBlockingReads)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     const int rate = GetParam();
     StdoutCapture out;
     ASSERT_EQ(SerialOpen(kSilentPort, rate), 0);
@@ -138,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTableRate, SerialOpenRate, testing::ValuesIn(kTabl
 
 TEST_F(SharedSerial, ReadWithNothingWaitingReturnsZeroAtOnce)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ASSERT_EQ(SerialOpen(kSilentPort, 9600), 0);
     unsigned char buf[512];
     const auto start = std::chrono::steady_clock::now();
@@ -155,6 +159,7 @@ protected:
 
 TEST_P(BytesBothWays, GoOutUnchanged)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     if (!CanDriveSilentFarEnd()) GTEST_SKIP() << "no far end to watch on this machine";
     const std::string& payload = GetParam().bytes;
     ASSERT_EQ(SerialOpen(kSilentPort, 115200), 0);
@@ -167,6 +172,7 @@ TEST_P(BytesBothWays, GoOutUnchanged)
 
 TEST_P(BytesBothWays, ComeInUnchanged)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     if (!CanDriveSilentFarEnd()) GTEST_SKIP() << "no far end to drive on this machine";
     const std::string& payload = GetParam().bytes;
     ASSERT_EQ(SerialOpen(kSilentPort, 115200), 0);
@@ -177,6 +183,7 @@ TEST_P(BytesBothWays, ComeInUnchanged)
 
 TEST_P(BytesBothWays, MakeTheRoundTripThroughAnEchoUnchanged)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     const std::string& payload = GetParam().bytes;
     ASSERT_EQ(SerialOpen(kEchoPort, 115200), 0);
     EXPECT_EQ(SerialWrite(kEchoPort, reinterpret_cast<const unsigned char*>(payload.data()),
@@ -193,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Payloads, BytesBothWays, testing::ValuesIn(AwkwardPaylo
 
 TEST_F(SharedSerial, TextGoesOutUpToItsNulAndModemLinesAnswer)
 {
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     ASSERT_EQ(SerialOpen(kEchoPort, 115200), 0);
     EXPECT_EQ(SerialWriteText(kEchoPort, "text\0more"), 0);
     EXPECT_EQ(ReadFromPort(kEchoPort, 4, kPatienceMs), "text");
@@ -254,6 +262,8 @@ protected:
 
 TEST_P(HeldPort, OpenIsRefusedWithItsLineUntilReleased)
 {
+    // As root, the layer sees the terminal's exclusive mode by asking for it.
+    if (GetParam() == Holder::ExclusiveMode) SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     const int handles = OpenHandleCount();
     std::unique_ptr<Scope> held = ports_.Hold(kEchoPort, GetParam());
     StdoutCapture out;
@@ -267,6 +277,7 @@ TEST_P(HeldPort, OpenIsRefusedWithItsLineUntilReleased)
         EXPECT_EQ(result, 1);
         EXPECT_EQ(line, "unable to open comport\n");
     }
+    SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
     held.reset();
     ASSERT_EQ(SerialOpen(kEchoPort, 9600), 0);
     SerialClose(kEchoPort);

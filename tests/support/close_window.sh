@@ -5,16 +5,17 @@
 # user would when a loaded machine let the first press go by. Returns 0 when
 # the program ended with exit code 0; otherwise says why (and shows the
 # program's log) and returns 1.
+. "$(dirname "${BASH_SOURCE[0]}")/keyboard.sh"
 close_with_alt_f4() {
     local pid=$1 window=$2 log=$3 waited=0 code
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
+    focus_window "$window"
+    press alt+F4
     while kill -0 "$pid" 2>/dev/null && [ $waited -lt 300 ]; do
         sleep 0.1
         waited=$((waited + 1))
-        if [ $((waited % 50)) -eq 0 ] && xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
-            xdotool windowfocus --sync "$window" 2>/dev/null
-            xdotool key --clearmodifiers alt+F4
+        if [ $((waited % 50)) -eq 0 ] && window_shown "$window"; then
+            focus_window "$window"
+            press alt+F4
         fi
     done
     if kill -0 "$pid" 2>/dev/null; then

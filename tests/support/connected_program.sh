@@ -20,7 +20,7 @@ start_connected() {
     pid=$!
     window=$(wait_for_window "$pid")
     [ -n "$window" ] || { why="no window shown"; return 1; }
-    xdotool windowfocus --sync "$window"
+    focus_window "$window"
     sleep 0.3
     choose_first_port || { why="COM1 is not listed"; return 1; }
     press Tab Tab space

@@ -129,6 +129,17 @@ choose_first_port() {
     return 1
 }
 
+# focus_window <window>: gives the window the keyboard focus, and returns
+# once it has it.
+focus_window() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
+# window_shown <window>: whether the window is on the screen.
+window_shown() {
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+}
+
 # wait_for_wine_window: the id of the first window that tessal.exe shows
 # under Wine, where the program is no process of ours: Wine names each
 # top-level X window after the executable's class.
@@ -141,3 +152,9 @@ wait_for_wine_window() {
     done
     echo "$window"
 }
+
+# On a Wayland compositor of the tests' own, the same helpers through the
+# compositor's keyboard, clipboard and window tree.
+if [ -n "${TESSAL_WAYLAND_INPUT:-}" ]; then
+    . "$(dirname "${BASH_SOURCE[0]}")/wayland_keyboard.sh"
+fi

@@ -12,8 +12,9 @@
 # the guest's kernel, is left out), the lock folder (everything new) and
 # /tmp (what is named as the program's or as a lock file; the run's own
 # temporary files, xvfb-run's and Wine's among them, are in <tmpdir>), of
-# these two only what the invoking user owns. Other runs of the same user on
-# the same machine at the same time show here too.
+# these two only what the invoking user owns, and the machine's binfmt
+# handlers. Other runs of the same user on the same machine at the same time
+# show here too.
 lock_folder=/run/lock
 
 places_now() {
@@ -31,6 +32,12 @@ places_now() {
     [ ! -d "$lock_folder" ] || find "$lock_folder" -mindepth 1 -user "$(id -u)"
     find /tmp -mindepth 1 -maxdepth 1 -user "$(id -u)" ! -name 'tessal-run.*' \
         \( -iname '*tessal*' -o -name 'LCK..*' \)
+    # The machine's binfmt handlers, which would run other architectures'
+    # programs for everyone: a run registers none (the ARM roots' are in
+    # user namespaces of their own, and go with them).
+    ! grep -q ' /proc/sys/fs/binfmt_misc ' /proc/mounts || echo "binfmt_misc mounted on the machine"
+    [ ! -d /proc/sys/fs/binfmt_misc ] || find /proc/sys/fs/binfmt_misc -mindepth 1 -maxdepth 1 \
+        ! -name register ! -name status -printf 'binfmt handler: %f\n'
 }
 
 snapshot() {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "comm_api.h"
 #include "descriptors.h"
 #include "patience.h"
+#include "serial.h"
 
 extern char** environ;
 
@@ -43,12 +43,12 @@ OtherProgram::OtherProgram(const std::string& device)
 
 bool OtherProgram::Holds(int comNumber) const
 {
-    const std::string name = "COM" + std::to_string(comNumber);
+    if (comNumber < 1 || comNumber > kSerialListedPortCount) return false;
     for (int i = 0; i < 200 && pid_ > 0; ++i) {
-        HANDLE probe = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        const DWORD error = GetLastError();
-        CloseHandle(probe);
-        if (error == ERROR_ACCESS_DENIED) return true;
+        // As the window sees it: out of the list, with its holder described.
+        SerialPortSurvey survey;
+        SerialSurveyPorts(&survey);
+        if (survey.described[comNumber - 1] == 1 && survey.ports[comNumber - 1].held) return true;
         usleep(10000);
     }
     return false;

@@ -14,7 +14,7 @@ public:
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
-    // Whether COMn was seen held within two seconds.
+    // Whether the port list saw COMn (1-9) held within two seconds.
     bool Holds(int comNumber) const;
     // Whether the flock on `path` was seen taken, as another open of it
     // that tries to lock it finds, within two seconds.

@@ -24,8 +24,13 @@ std::string& LockFolder()
     return folder;
 }
 
+// The process that made the folder; a child forked by a test exits without
+// taking the folder away from its parent.
+pid_t folderOwner = 0;
+
 void RemoveLockFolder()
 {
+    if (getpid() != folderOwner) return;
     const std::string& folder = LockFolder();
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* ent = readdir(dir)) {
@@ -48,6 +53,7 @@ void UsePrivateLockFolder()
                          "/tessal-locks-XXXXXX";
     if (mkdtemp(&folder[0]) == nullptr) throw std::runtime_error("no folder for lock files");
     LockFolder() = folder;
+    folderOwner = getpid();
     atexit(RemoveLockFolder);
     UseLockDirectory(folder.c_str());
 }

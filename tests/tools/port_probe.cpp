@@ -26,6 +26,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "EndingHandlers.h"
 #include "serial.h"
 
 namespace {
@@ -154,6 +155,8 @@ int Rates(int port)
 
 int main(int argc, char** argv)
 {
+    // As the program starts: whichever way it ends, an open port's marks go.
+    InstallEndingHandlers();
     const char* action = argc >= 2 ? argv[1] : "";
     const int com = argc == 3 ? atoi(argv[2]) : 1;
     if (argc > 3 || com < 1 || com > kSerialPortCount) action = "";

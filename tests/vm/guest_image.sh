@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The guest's kernel and initramfs, made once per kernel version and kept
-# in the cache like the Windows toolkit:
-#   guest_image.sh            prints the folder that holds vmlinuz and initrd.img
+# A guest's kernel and initramfs, made once per kernel version and kept in
+# the cache like the Windows toolkit:
+#   guest_image.sh                      the PC guest's (amd64)
+#   guest_image.sh arm64 <busybox>      the ARM guest's, its first process
+#                                       the arm64 busybox given
+# Each prints the folder that holds vmlinuz and initrd.img.
 # The kernel is Debian's own, downloaded as a package and unpacked, never
 # installed. The initramfs is busybox and the modules the guest needs: the
-# 9p root over virtio, the USB host controller and the USB serial drivers
-# (the 8250 UART driver is built into Debian's kernel). Its /init mounts the
-# host's root read-only and hands over to the script that the kernel's
-# command line names.
+# 9p root over virtio, the USB host controller and the USB serial drivers,
+# and on ARM the virtio console (the UART drivers, 8250 and PL011, are built
+# into Debian's kernels, and so is whatever else of these a kernel has
+# built in). Its /init mounts the root read-only and hands over to the
+# script that the kernel's command line names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+arch=${1:-amd64}
+busybox=${2:-/bin/busybox}
+modules_wanted=(virtio_pci 9pnet_virtio 9p xhci_pci usbserial ftdi_sio cdc_acm)
+[ "$arch" = amd64 ] || modules_wanted+=(virtio_console)
 
-version=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    sed -n 's/^ *Depends: linux-image-\([0-9][^ ]*-amd64\)$/\1/p' | head -n 1)
-[ -n "$version" ] || { echo "guest_image: no linux-image-amd64 in the package lists" >&2; exit 1; }
-recipe=$(cat "$0" "$here/guest_init" | sha256sum | cut -c1-12)
+version=$(apt-cache depends "linux-image-$arch:$arch" 2>/dev/null |
+    sed -n "s/^ *Depends: linux-image-\([0-9][^ :]*-$arch\)\(:$arch\)\?\$/\1/p" | head -n 1)
+[ -n "$version" ] || { echo "guest_image: no linux-image-$arch in the package lists" >&2; exit 1; }
+recipe=$(cat "$0" "$here/guest_init" "$busybox" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessal
 image=$cache/vm-$version-$recipe
 if [ -f "$image/initrd.img" ] && [ -f "$image/vmlinuz" ]; then
@@ -25,9 +33,15 @@ fi
 mkdir -p "$cache"
 build=$(mktemp -d "$cache/.vm-build.XXXXXX")
 trap 'rm -rf "$build"' EXIT
-(cd "$build" && apt-get download -q "linux-image-$version" >/dev/null 2>&1) ||
+(cd "$build" && apt-get download -q "linux-image-$version:$arch" >/dev/null 2>&1) ||
     { echo "guest_image: cannot download linux-image-$version" >&2; exit 1; }
 dpkg-deb -x "$build"/linux-image-"$version"_*.deb "$build/kernel"
+# Debian 13's kernels keep their modules under usr/lib, where /lib points
+# on an installed system; depmod -b looks under lib. (They are compressed
+# there too: below.)
+if [ ! -e "$build/kernel/lib" ] && [ -d "$build/kernel/usr/lib/modules" ]; then
+    ln -s usr/lib "$build/kernel/lib"
+fi
 modules=$build/kernel/lib/modules/$version
 # The package leaves the module index to its installation. (depmod is in
 # /sbin, which a plain user's PATH lacks.)
@@ -43,19 +57,32 @@ place() {
     for dep in $(sed -n "s|^$path: *||p" "$modules/modules.dep"); do place "$dep"; done
     order+=("$path")
 }
-for name in virtio_pci 9pnet_virtio 9p xhci_pci usbserial ftdi_sio cdc_acm; do
-    path=$(awk -F: -v n="$name" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko$/, "", m); gsub(/-/, "_", m);
-        if (m == n) { print $1; exit } }' "$modules/modules.dep")
-    [ -n "$path" ] || { echo "guest_image: no module $name in $version" >&2; exit 1; }
+module_path() {  # module_path <name> <modules.dep or modules.builtin>
+    awk -F: -v n="$1" '{ m = $1; sub(/.*\//, "", m); sub(/\.ko(\.xz)?$/, "", m); gsub(/-/, "_", m);
+        if (m == n) { print $1; exit } }' "$2"
+}
+for name in "${modules_wanted[@]}"; do
+    path=$(module_path "$name" "$modules/modules.dep")
+    if [ -z "$path" ]; then
+        # Built into the kernel (Debian 13's has virtio_pci so), or missing.
+        [ -n "$(module_path "$name" "$modules/modules.builtin")" ] ||
+            { echo "guest_image: no module $name in $version" >&2; exit 1; }
+        continue
+    fi
     place "$path"
 done
 
 root=$build/initramfs
 mkdir -p "$root"/{bin,dev,proc,sys,newroot,modules}
-cp /bin/busybox "$root/bin/busybox"
+cp "$busybox" "$root/bin/busybox"
+# Debian 13's modules are compressed, which busybox's insmod does not read.
 for path in "${order[@]}"; do
-    cp "$modules/$path" "$root/modules/"
-    basename "$path" >>"$root/modules/order"
+    module=$(basename "$path")
+    case $module in
+    *.ko.xz) module=${module%.xz}; xz -dc "$modules/$path" >"$root/modules/$module" ;;
+    *) cp "$modules/$path" "$root/modules/" ;;
+    esac
+    echo "$module" >>"$root/modules/order"
 done
 cp "$here/guest_init" "$root/init"
 chmod 755 "$root/init"

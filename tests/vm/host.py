@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""The host's side of the guest pass: boots the guest and plays its devices.
+"""The host's side of the guest passes: boots the guest and plays its devices.
 
     host.py <image folder> <project folder> <guest script>
+    host.py --arm64 <root folder> <image folder> <project folder> <guest script>
 
-The guest has three serial ports, each backed by a socket of this script's:
-ttyS0 (the console and the channel by which the guest script asks for what
-only the host can do), ttyS1 (a 16550A UART) and ttyUSB0 (an FTDI adapter on
-an xHCI controller). A line "@@ <request>" from the guest is answered by one
+The PC guest (qemu-system-x86_64, q35) has three serial ports, each backed by
+a socket of this script's: ttyS0 (the console and the channel by which the
+guest script asks for what only the host can do), ttyS1 (a 16550A UART) and
+ttyUSB0 (an FTDI adapter on an xHCI controller); its root is this machine's.
+The ARM guest (qemu-system-aarch64, virt, a Cortex-A72 as on a Pi 4) has
+hvc0, a virtio console, for that channel, ttyAMA0 (a PL011 UART, the
+Raspberry Pi's) and the same adapter; its root is <root folder>, Debian's
+arm64 userspace. A line "@@ <request>" from the guest is answered by one
 line "@@ <answer>":
 
     send <uart|usb> <hex>     the device sends these bytes     -> ok
@@ -15,6 +20,8 @@ line "@@ <answer>":
     mark                      starts counting line changes     -> ok
     changes                   UART modem-control writes and USB control
                               requests since the mark          -> changes <n> <first>
+    line <uart|usb>           the device's line as its driver last set it,
+                              from qemu's traces     -> line <rate> <8N1> [dtr=<0|1> rts=<0|1>]
     unplug / plug             the adapter leaves or comes back -> ok
     done <status>             the guest has finished; its status ends this script
 
@@ -22,6 +29,7 @@ Everything else the guest prints goes to standard output as it comes.
 """
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -30,8 +38,11 @@ import tempfile
 import threading
 import time
 
-BOOT_LIMIT_S = 120
-PASS_LIMIT_S = 600
+# The ARM guest's processors are emulated instruction by instruction.
+BOOT_LIMIT_S = {"x86": 120, "arm64": 300}
+PASS_LIMIT_S = {"x86": 600, "arm64": 1200}
+# The clock of the virt machine's PL011 ("apb-pclk" in its device tree).
+PL011_CLOCK_HZ = 24000000
 
 
 class Device:
@@ -142,23 +153,104 @@ class Traces:
     def changes_since(self, mark):
         with self.lock:
             seen = self.lines[mark:]
-        # A write to the UART's modem control register (offset 4) is what
-        # moves DTR or RTS; any control request to the adapter could.
+        # A write to the 16550's modem control register (offset 4) or to the
+        # PL011's control register (offset 0x30) is what moves DTR or RTS;
+        # any control request to the adapter could.
         return [l for l in seen
-                if ("serial_write" in l and " addr 0x04 " in l) or "usb_serial_handle_control" in l]
+                if ("serial_write" in l and " addr 0x04 " in l)
+                or ("pl011_write" in l and " addr 0x00000030 " in l)
+                or "usb_serial_handle_control" in l]
+
+    def last(self, pattern):
+        """The groups of the last trace line that matches."""
+        with self.lock:
+            for line in reversed(self.lines):
+                found = re.search(pattern, line)
+                if found:
+                    return found.groups()
+        return None
+
+    def line(self, device):
+        """Rate, framing (and for the PL011 DTR and RTS) as the driver last set them."""
+        if device == "usb":
+            baud = self.last(r"usb_serial_set_baud dev \S+ baud rate (\d+)")
+            data = self.last(r"usb_serial_set_data dev \S+ parity (\S), data bits (\d+), stop bits (\d+)")
+            if not baud or not data:
+                return "line unknown"
+            return f"line {baud[0]} {data[1]}{data[0]}{data[2]}"
+        # The virt machine gives its PL011 no clock of qemu's (the trace's
+        # rate is 0); the guest's device tree says 24 MHz, from which the
+        # driver's divisors give the rate.
+        divisors = self.last(r"pl011_baudrate_change .*ibrd: (\d+), fbrd: (\d+)")
+        lcr = self.last(r"pl011_write addr 0x0000002c value 0x([0-9a-f]+)")
+        cr = self.last(r"pl011_write addr 0x00000030 value 0x([0-9a-f]+)")
+        if not divisors or not lcr or not cr:
+            return "line unknown"
+        ibrd, fbrd = int(divisors[0]), int(divisors[1])
+        baud = round(PL011_CLOCK_HZ * 4 / (ibrd * 64 + fbrd)) if ibrd or fbrd else 0
+        lcr, cr = int(lcr[0], 16), int(cr[0], 16)
+        # UARTLCR_H: PEN 1, EPS 2, STP2 3, WLEN 5-6; UARTCR: DTR 10, RTS 11.
+        parity = ("E" if lcr & 4 else "O") if lcr & 2 else "N"
+        framing = f"{((lcr >> 5) & 3) + 5}{parity}{2 if lcr & 8 else 1}"
+        return f"line {baud} {framing} dtr={(cr >> 10) & 1} rts={(cr >> 11) & 1}"
 
 
 def main():
-    image, project, script = sys.argv[1:4]
+    args = sys.argv[1:]
+    machine, root = "x86", "/"
+    if args[0] == "--arm64":
+        machine, root = "arm64", args[1]
+        args = args[2:]
+    image, project, script = args[:3]
     # The folder of the devices' sockets goes however the run ends.
     work = tempfile.mkdtemp(prefix="tessal-vm-")
     try:
-        return run_guest(image, project, script, work)
+        return run_guest(machine, root, image, project, script, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def run_guest(image, project, script, work):
+def qemu_command(machine, root, image, project, script, work):
+    """The guest's machine: its processors, console, UART and the adapter."""
+    cmdline = (f"quiet loglevel=1 panic=-1 tessal.project={project} tessal.script={script}")
+    common = ["-smp", "2", "-m", "2048", "-nodefaults", "-display", "none", "-no-reboot",
+              "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
+              "-device", "qemu-xhci,id=xhci",
+              "-chardev", f"socket,id=usb,path={work}/usb.sock",
+              "-device", "usb-serial,chardev=usb,id=adapter,bus=xhci.0",
+              "-fsdev", f"local,id=root,path={root},security_model=none,readonly=on,multidevs=remap",
+              "-device", "virtio-9p-pci,fsdev=root,mount_tag=root",
+              "-fsdev", f"local,id=project,path={project},security_model=none,readonly=on,multidevs=remap",
+              "-device", "virtio-9p-pci,fsdev=project,mount_tag=project",
+              "-qmp", f"unix:{work}/qmp.sock,server=on,wait=off",
+              "-trace", "usb_serial_handle_control", "-trace", "usb_serial_set_baud",
+              "-trace", "usb_serial_set_data"]
+    if machine == "arm64":
+        # The PL011 is the machine's one UART, the first -serial; the
+        # console is a virtio console, so that the UART is free for the
+        # program as a Pi's is once its console is turned off.
+        return (["qemu-system-aarch64", "-M", "virt", "-accel", "tcg,thread=multi", "-cpu", "cortex-a72",
+                 "-append", "console=hvc0 " + cmdline,
+                 "-chardev", f"socket,id=console,path={work}/console.sock",
+                 "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=console",
+                 "-chardev", f"socket,id=uart,path={work}/uart.sock",
+                 "-serial", "chardev:uart",
+                 "-trace", "pl011_write", "-trace", "pl011_baudrate_change"] + common)
+    # Only a real KVM boots Debian's kernel; the paravirtual /dev/kvm that
+    # some machines have does not.
+    accel = "tcg,thread=multi"
+    if os.access("/dev/kvm", os.W_OK) and any(os.path.isdir(f"/sys/module/{m}") for m in ("kvm_intel", "kvm_amd")):
+        accel = "kvm"
+    return (["qemu-system-x86_64", "-M", "q35", "-accel", accel, "-cpu", "max",
+             "-append", "console=ttyS0 " + cmdline,
+             "-chardev", f"socket,id=console,path={work}/console.sock",
+             "-serial", "chardev:console",
+             "-chardev", f"socket,id=uart,path={work}/uart.sock",
+             "-device", "isa-serial,chardev=uart,index=1",
+             "-trace", "serial_write"] + common)
+
+
+def run_guest(machine, root, image, project, script, work):
     devices = {}
     for name in ("console", "uart", "usb"):
         listener = socket.socket(socket.AF_UNIX)
@@ -166,31 +258,7 @@ def run_guest(image, project, script, work):
         listener.listen(1)
         devices[name] = Device(listener)
     qmp_path = os.path.join(work, "qmp.sock")
-
-    # Only a real KVM boots Debian's kernel; the paravirtual /dev/kvm that
-    # some machines have does not.
-    accel = "tcg,thread=multi"
-    if os.access("/dev/kvm", os.W_OK) and any(os.path.isdir(f"/sys/module/{m}") for m in ("kvm_intel", "kvm_amd")):
-        accel = "kvm"
-    cmdline = (f"console=ttyS0 quiet loglevel=1 panic=-1 tessal.project={project} "
-               f"tessal.script={script}")
-    qemu = ["qemu-system-x86_64", "-M", "q35", "-accel", accel, "-cpu", "max", "-smp", "2",
-            "-m", "2048", "-nodefaults", "-display", "none", "-no-reboot",
-            "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
-            "-append", cmdline,
-            "-chardev", f"socket,id=console,path={work}/console.sock",
-            "-serial", "chardev:console",
-            "-chardev", f"socket,id=uart,path={work}/uart.sock",
-            "-device", "isa-serial,chardev=uart,index=1",
-            "-device", "qemu-xhci,id=xhci",
-            "-chardev", f"socket,id=usb,path={work}/usb.sock",
-            "-device", "usb-serial,chardev=usb,id=adapter,bus=xhci.0",
-            "-fsdev", "local,id=root,path=/,security_model=none,readonly=on,multidevs=remap",
-            "-device", "virtio-9p-pci,fsdev=root,mount_tag=root",
-            "-fsdev", f"local,id=project,path={project},security_model=none,readonly=on,multidevs=remap",
-            "-device", "virtio-9p-pci,fsdev=project,mount_tag=project",
-            "-qmp", f"unix:{qmp_path},server=on,wait=off",
-            "-trace", "serial_write", "-trace", "usb_serial_handle_control"]
+    qemu = qemu_command(machine, root, image, project, script, work)
     started = time.monotonic()
     vm = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
     traces = Traces(vm.stderr)
@@ -206,7 +274,7 @@ def run_guest(image, project, script, work):
     mark = 0
     try:
         while status is None:
-            limit = BOOT_LIMIT_S if first_line is None else PASS_LIMIT_S
+            limit = BOOT_LIMIT_S[machine] if first_line is None else PASS_LIMIT_S[machine]
             if time.monotonic() - started > limit:
                 print("host: the guest did not finish in time" if first_line else
                       "host: the guest did not start its script in time")
@@ -237,6 +305,8 @@ def run_guest(image, project, script, work):
                     answer = "got " + devices[words[1]].take(int(words[2]), int(words[3])).hex()
                 elif words[0] == "mark":
                     mark = traces.mark()
+                elif words[0] == "line":
+                    answer = traces.line(words[1])
                 elif words[0] == "changes":
                     seen = traces.changes_since(mark)
                     answer = f"changes {len(seen)} {seen[0] if seen else ''}".rstrip()

@@ -1,0 +1,46 @@
+# shellcheck shell=bash
+# Sourced: the Raspberry Pi's packages, as scripts/release builds them and
+# tests/release_test.sh installs them. Raspberry Pi OS is Debian's arm64
+# (64-bit) and armhf (32-bit), on Debian 12 and on Debian 13.
+#
+#   pi_packages <version>   the package files, one a line: one arm64 package
+#                           for both releases (Debian 13's arm64 libraries
+#                           still provide the names of Debian 12's), and one
+#                           armhf package per release (Debian 13 renamed its
+#                           armhf libraries for 64-bit time, without the old
+#                           names)
+#   pi_build_root           a clean root of Debian 13 (amd64, with armhf
+#                           beside it) in which Debian 13's armhf package is
+#                           cross-built, as Debian 12's are on this machine
+#   pi_install_root <deb> <suite>
+#                           a clean root of that release (amd64, with the
+#                           package's architecture beside it: multiarch, so
+#                           that dpkg and the maintainer scripts run as
+#                           this machine's own programs) with what the
+#                           package needs of its architecture downloaded
+#                           into apt's cache but not installed, so that apt
+#                           there resolves and installs it with no network
+# The roots come from scripts/lib/clean-root and are kept in the cache.
+
+pi_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+pi_packages() {
+    printf '%s\n' "tessal_${1}_arm64.deb" "tessal_${1}+deb12_armhf.deb" "tessal_${1}+deb13_armhf.deb"
+}
+
+pi_build_root() {
+    "$pi_lib/clean-root" path --arch amd64,armhf trixie \
+        cmake make pkg-config file dpkg-dev crossbuild-essential-armhf \
+        libwxgtk3.2-dev:armhf libgtk-3-dev:armhf
+}
+
+pi_install_root() {
+    local deb=$1 suite=$2 arch depends
+    arch=$(dpkg-deb -f "$deb" Architecture)
+    # Each dependency by name, alternatives and versions aside, of the
+    # package's architecture: apt in the root chooses among them as it does
+    # for a user.
+    depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
+        sed "/^\$/d; s/\$/:$arch/" | sort -u | paste -sd' ' -)
+    "$pi_lib/clean-root" path --arch "amd64,$arch" --fetch "$depends" "$suite"
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The window on a HiDPI screen: at an output scale of 2 on the Wayland
+# compositor it has the same layout in logical pixels as at scale 1, and
+# draws itself at the output's scale (buffers of scale 2, so text is drawn
+# with twice the pixels, not blown up): the picture at scale 2 is
+# tests/wayland/tessal-scale2.png (tessal-scale2-<release>.png for a
+# Debian release other than 12, whose toolkit draws the window a little
+# otherwise, as for the X11 picture), within the tolerance of the X11
+# picture's test (run inside run_on_test_port.sh, inside on_wayland.sh):
+#   picture_wayland.sh <tessal> <source folder> [--make]
+# With --make it writes the picture instead of comparing with it (after a
+# change to the window). The program runs with the picture's own fonts and
+# settings (scripts/lib/picture_settings.sh, and the same in GSettings,
+# where GTK on Wayland reads them), no user settings and no
+# session bus, the pointer far from the window.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/keyboard.sh"
+. "$here/../support/isolated_ports.sh"
+. "$here/../../scripts/lib/picture_settings.sh"
+require_test_port /dev/ttyUSB0 || exit 1
+tessal=$1
+source=$2
+make=${3:-}
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+name=tessal-scale2.png
+[ "$release" = bookworm ] || name=tessal-scale2-$release.png
+picture=$source/tests/wayland/$name
+fonts=/usr/share/fonts/truetype/dejavu
+[ -e "$fonts/DejaVuSans.ttf" ] || { echo "FAIL: no $fonts/DejaVuSans.ttf (fonts-dejavu-core)"; exit 1; }
+work=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+picture_settings "$work" "$fonts"
+# On Wayland GTK takes the desktop's settings from GSettings, not from its
+# settings.ini: the same ones, in a settings file of the picture's own.
+mkdir -p "$work/config/glib-2.0/settings"
+cat >"$work/config/glib-2.0/settings/keyfile" <<EOF
+[org/gnome/desktop/interface]
+font-name='DejaVu Sans 10'
+gtk-theme='Adwaita'
+icon-theme='Adwaita'
+cursor-blink=false
+enable-animations=false
+font-antialiasing='grayscale'
+font-hinting='slight'
+text-scaling-factor=1.0
+EOF
+session=(env -i PATH=/usr/bin:/bin HOME="$work/home" LANG=C.UTF-8 WAYLAND_DISPLAY="$WAYLAND_DISPLAY"
+         XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+         XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_DIRS=/nonexistent XDG_DATA_DIRS=/usr/share
+         FONTCONFIG_FILE="$work/fonts.conf" GTK_THEME=Adwaita GDK_BACKEND=wayland
+         GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 GTK_A11Y=none DBUS_SESSION_BUS_ADDRESS=disabled:
+         WAYLAND_DEBUG=client)
+
+# The size the window last drew itself at, in logical pixels, from its
+# requests to the compositor.
+drawn_size() {
+    grep -o ' -> xdg_surface[@#][0-9]*\.set_window_geometry(.*' "$work/stderr" |
+        sed -n 's/.*(0, 0, \([0-9]*\), \([0-9]*\))$/\1 \2/p' | tail -n 1
+}
+
+# start: the program, its window, and its size once it has settled.
+start() {
+    "${session[@]}" "$tessal" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    window=$(wait_for_window "$pid")
+    [ -n "$window" ] || { echo "FAIL: no window shown"; grep -v '^\[' "$work/stderr"; exit 1; }
+    # Active, as a window just started is on a desktop.
+    focus_window "$window"
+    wait_for_value "$(drawn_size)" 10 0.3 drawn_size >/dev/null
+}
+
+stop() {
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=
+}
+
+# The pointer far from the window, and its image hidden once it rests.
+wayland_input move 1279 1023 >/dev/null
+swaymsg "seat * hide_cursor 100" >/dev/null
+start
+read -r width height < <(drawn_size)
+stop
+
+swaymsg "output HEADLESS-1 resolution 2560x2048 scale 2" >/dev/null
+# The compositor puts the pointer back in the middle of the changed output.
+sleep 0.3
+wayland_input move 1279 1023 >/dev/null
+start
+read -r width2 height2 < <(drawn_size)
+if [ "${width2}x$height2" != "${width}x$height" ]; then
+    echo "FAIL: at scale 2 the window is ${width2}x$height2 logical pixels, at scale 1 ${width}x$height"
+    exit 1
+fi
+grep -q ' -> wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$work/stderr" ||
+    { echo "FAIL: the window does not draw at the output's scale (no buffer of scale 2)"; exit 1; }
+
+# The picture once the window has stopped changing: the same twice, half a
+# second apart.
+read -r x y < <(wayland_tree "map(select(.id == $window)) | first | \"\\(.rect.x) \\(.rect.y)\"")
+snap() { grim -g "$x,$y ${width}x$height" -t png "$1"; }
+snap "$work/a.png"
+same=0 tries=0
+while [ $same -lt 2 ] && [ $tries -lt 40 ]; do
+    sleep 0.5
+    snap "$work/b.png"
+    if cmp -s "$work/a.png" "$work/b.png"; then same=$((same + 1)); else same=0; fi
+    mv "$work/b.png" "$work/a.png"
+    tries=$((tries + 1))
+done
+[ $same -ge 2 ] || { echo "FAIL: the window never stopped changing"; exit 1; }
+stop
+pngtopnm "$work/a.png" >"$work/got.ppm"
+read -r _ got_width got_height _ < <(head -c 20 "$work/got.ppm" | tr "\n" " ")
+[ "${got_width}x$got_height" = "$((width * 2))x$((height * 2))" ] ||
+    { echo "FAIL: the picture at scale 2 is ${got_width}x$got_height pixels, not twice ${width}x$height"; exit 1; }
+
+if [ "$make" = --make ]; then
+    pnmtopng -compression 9 "$work/got.ppm" >"$picture"
+    echo "made $picture"
+    exit 0
+fi
+[ -e "$picture" ] || { echo "FAIL: no tests/wayland/$name; picture_wayland.sh --make makes it"; exit 1; }
+pngtopnm "$picture" >"$work/want.ppm"
+if ! python3 "$here/../support/picture_compare.py" "$work/want.ppm" "$work/got.ppm"; then
+    echo "FAIL: tests/wayland/$name is not what the program draws at scale 2;"
+    echo "      with the change intended, make it again (docs/DEVELOPING.md, HiDPI)"
+    exit 1
+fi
+echo "ok: at scale 2 the window keeps its ${width}x$height logical pixels and draws at twice the pixels, as tests/wayland/$name"
