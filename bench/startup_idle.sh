@@ -49,6 +49,7 @@ if [ "${1:-}" = --inner ]; then
     done
     clock=$WINDOW_CLOCK
     export HOME=$(mktemp -d)  # GTKTerm's and Wine's settings stay out of the user's
+    trap 'rm -rf "$HOME"' EXIT
     stop() { kill -KILL "$1" 2>/dev/null || true; while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
     # Processor time of every thread of a process, in nanoseconds.
     cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
