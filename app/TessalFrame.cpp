@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <optional>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -28,21 +28,6 @@ constexpr int kPollMilliseconds = 200;
 constexpr int kBaudRate = 9600;
 static_assert(ReceivedField::kLimit >= kReadSize + ReceiveDecoder::kMaxPending + 1,
               "the received field must hold a whole read and its line feed");
-
-// What the port list shows: the present ports and the tooltip that says
-// what each is.
-struct PortSurvey {
-    SerialPortSurvey ports;
-    wxString tip;
-};
-
-PortSurvey SurveyPorts()
-{
-    PortSurvey survey;
-    SerialSurveyPorts(&survey.ports);
-    survey.tip = PortToolTip(survey.ports);
-    return survey;
-}
 }  // namespace
 
 wxString BuildInfoText(BuildInfoFormat format)
@@ -80,15 +65,10 @@ wxBEGIN_EVENT_TABLE(TessalFrame, wxFrame)
     EVT_TIMER(TessalFrame::ID_POLL_TIMER, TessalFrame::HandlePollTick)
 wxEND_EVENT_TABLE()
 
-TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
+TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id, PortSurveyTask* survey)
 {
-    // Looking at the ports is mostly waiting on the kernel (each reading of
-    // its lock list waits for a grace period of all its processors), so it
-    // runs beside the building of the controls, which is the toolkit's own
-    // work, and costs the first frame nothing. Without a thread to spare it
-    // runs here, when the survey is taken.
-    std::future<PortSurvey> survey =
-        std::async(std::launch::async | std::launch::deferred, SurveyPorts);
+    std::optional<PortSurveyTask> own;
+    if (survey == nullptr) survey = &own.emplace();
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "id");
     // Before anything is realised: docks and task bars match the window to
@@ -156,12 +136,13 @@ TessalFrame::TessalFrame(wxWindow* parent, wxWindowID id)
     ConnectedPort = 0;
     Received.Attach(RecBox);
 
-    const PortSurvey ports = survey.get();
-    memcpy(PortNames, ports.ports.names, sizeof ports.ports.names);
-    for (int i = 0; i < ports.ports.count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
+    const SerialPortSurvey ports = survey->Await();
+    memcpy(PortNames, ports.names, sizeof ports.names);
+    for (int i = 0; i < ports.count; ++i) ComSel->Append(wxString(PortNames[i], wxConvLibc));
     // The list entries stay bare COM names, which Connect relies on; which
     // device each stands for goes in the tooltip.
-    if (!ports.tip.empty()) ComSel->SetToolTip(ports.tip);
+    const wxString tip = PortToolTip(ports);
+    if (!tip.empty()) ComSel->SetToolTip(tip);
     DescribePortList(ComSel);
 
     // The theme's icon, where it has one, replaces the built-in copy once

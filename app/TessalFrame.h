@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "PortSurveyTask.h"
 #include "ReceiveDecoder.h"
 #include "ReceivedField.h"
 #include "serial.h"
@@ -23,7 +24,10 @@ wxString BuildInfoText(BuildInfoFormat format);
 
 class TessalFrame : public wxFrame {
 public:
-    TessalFrame(wxWindow* parent, wxWindowID id = wxID_ANY);
+    // The port list comes from `survey`, a look started before the window;
+    // without one, the window starts its own beside the building of its
+    // controls.
+    TessalFrame(wxWindow* parent, wxWindowID id = wxID_ANY, PortSurveyTask* survey = nullptr);
     ~TessalFrame() override;
 
     static const wxWindowID ID_COMSEL;

@@ -1,109 +1,178 @@
-// Cost of seeing who holds a port without opening it: the look an open
-// takes (flocks, every other process's open files, lock files), and the
-// survey that gives the port list and its tooltip, against listing and then
-// describing each port with a look of its own; with the processes the
-// machine runs and with a few hundred more, as on a busy desktop. Each
-// extra process holds a handful of descriptors, as a typical one does.
+// Cost of seeing who holds a port without opening it, on a machine as busy
+// as a desktop or a build machine gets: the machine's own processes and
+// crowds of 1000 and 3000 more, each with 128 open files (64 on /dev/null,
+// 64 on regular files; a busy machine here had 65 a process on average).
+//
+// Beside the look, the kernel's floor: one thread walking /proc and reading
+// every descriptor's link with one directory descriptor per process, which
+// is the least any look at every open file costs. Each figure says what it
+// cost per open file seen, in wall time and in processor time of every
+// thread, so the look and the floor compare directly.
+//
+// Run as root to see every process; as a plain user the look and the floor
+// see only the user's own, and so does the crowd.
 #include <benchmark/benchmark.h>
-#include <csignal>
+#include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
+#include "crowd.h"
 #include "port_holders.h"
+#include "proc_readers.h"
 #include "pty_pair.h"
 #include "serial.h"
 
 namespace {
 
-double ProcessCount()
+constexpr int kFilesEach = 128;
+
+// Processor time of every thread of this process so far, in seconds.
+double ProcessCpuSeconds()
 {
-    double count = 0;
-    if (DIR* proc = opendir("/proc")) {
-        while (const dirent* ent = readdir(proc)) count += ent->d_name[0] >= '1' && ent->d_name[0] <= '9';
-        closedir(proc);
-    }
-    return count;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-class Crowd {
-public:
-    explicit Crowd(int processes)
-    {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                for (int fd = 0; fd < 8; ++fd) open("/dev/null", O_RDONLY);
-                pause();
-                _exit(0);
+// The floor: every link of every process this user may see, read once.
+long ReadEveryLink()
+{
+    long links = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    char target[4096];
+    while (const dirent* process = readdir(proc)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
+        char path[300];
+        snprintf(path, sizeof path, "/proc/%s/fd", process->d_name);
+        DIR* fds = opendir(path);
+        if (fds == nullptr) continue;
+        const int at = dirfd(fds);
+        while (const dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] != '.' && readlinkat(at, fd->d_name, target, sizeof target) > 0) {
+                ++links;
             }
-            if (pid > 0) pids_.push_back(pid);
         }
+        closedir(fds);
     }
-    ~Crowd()
-    {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
+    closedir(proc);
+    return links;
+}
 
-private:
-    std::vector<pid_t> pids_;
-};
-
-// Present ports as COM1 and COM2, among `processes` more processes, each
-// with its descriptors open.
+// Present ports as COM1 and COM2, among `processes` more processes; or,
+// as on most desktops, no port at all.
 struct Scene {
-    explicit Scene(int processes) : crowd(processes)
+    explicit Scene(int processes, bool ports = true) : crowd(processes, kFilesEach, TempFolder())
     {
+        DetachAllComPorts();
+        if (!ports) return;
         com1.AttachAs(1);
         com2.AttachAs(2);
-        usleep(200000);
     }
+    static std::string TempFolder()
+    {
+        const char* tmp = getenv("TMPDIR");
+        return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
+    Crowd crowd;  // first, so that it holds none of the ports
     PtyPair com1, com2;
-    Crowd crowd;
 };
+
+// Times `look` over the benchmark's iterations, and says per open file what
+// it cost beside what the machine holds.
+template <typename Look>
+void TimePerOpenFile(benchmark::State& state, Look look)
+{
+    const MachineCount machine = CountMachine();
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto before = std::chrono::steady_clock::now();
+        look();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        cpu += ProcessCpuSeconds() - cpuBefore;
+    }
+    const double files = static_cast<double>(machine.openFiles) * static_cast<double>(state.iterations());
+    state.counters["processes"] = static_cast<double>(machine.processes);
+    state.counters["files"] = static_cast<double>(machine.openFiles);
+    if (files > 0) {
+        state.counters["us_per_file"] = wall / files * 1e6;
+        state.counters["cpu_us_per_file"] = cpu / files * 1e6;
+    }
+}
+
+void BM_KernelFloor(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)));
+    TimePerOpenFile(state, [] { benchmark::DoNotOptimize(ReadEveryLink()); });
+}
+
+void BM_OpenFilesScan(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)));
+    TimePerOpenFile(state, [] { benchmark::DoNotOptimize(ReadOpenDevices()); });
+}
 
 void BM_HolderLookOfAnOpen(benchmark::State& state)
 {
-    DetachAllComPorts();
     Scene scene(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(HolderForOpen(scene.com1.slavePath()));
-    }
-    state.counters["processes"] = ProcessCount();
+    TimePerOpenFile(state, [&] { benchmark::DoNotOptimize(HolderForOpen(scene.com1.slavePath())); });
 }
-BENCHMARK(BM_HolderLookOfAnOpen)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_PortSurvey(benchmark::State& state)
 {
-    DetachAllComPorts();
     Scene scene(static_cast<int>(state.range(0)));
     SerialPortSurvey survey;
-    for (auto _ : state) {
+    TimePerOpenFile(state, [&] {
         SerialSurveyPorts(&survey);
         benchmark::DoNotOptimize(survey.count);
-    }
-    state.counters["processes"] = ProcessCount();
+    });
 }
-BENCHMARK(BM_PortSurvey)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
 
+// Where no port is present, nothing can hold one, and the survey reads
+// nothing of /proc.
+void BM_PortSurveyWithNoPortPresent(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), false);
+    SerialPortSurvey survey;
+    TimePerOpenFile(state, [&] {
+        SerialSurveyPorts(&survey);
+        benchmark::DoNotOptimize(survey.count);
+    });
+}
+
+// One survey for the list and its tooltip, against a look per port.
 void BM_ListThenDescribeEach(benchmark::State& state)
 {
-    DetachAllComPorts();
     Scene scene(static_cast<int>(state.range(0)));
     char names[kSerialListedPortCount][kSerialPortNameSize];
     SerialPortInfo info;
-    for (auto _ : state) {
+    TimePerOpenFile(state, [&] {
         benchmark::DoNotOptimize(SerialListPorts(names));
         for (int port = 0; port < kSerialListedPortCount; ++port) {
             benchmark::DoNotOptimize(SerialDescribePort(port, &info));
         }
-    }
-    state.counters["processes"] = ProcessCount();
+    });
 }
-BENCHMARK(BM_ListThenDescribeEach)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void Crowds(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("crowd")->Arg(0)->Arg(1000)->Arg(3000);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_KernelFloor)->Apply(Crowds);
+BENCHMARK(BM_OpenFilesScan)->Apply(Crowds);
+BENCHMARK(BM_HolderLookOfAnOpen)->Apply(Crowds);
+BENCHMARK(BM_PortSurvey)->Apply(Crowds);
+BENCHMARK(BM_PortSurveyWithNoPortPresent)->Apply(Crowds);
+BENCHMARK(BM_ListThenDescribeEach)
+    ->ArgName("crowd")->Arg(0)->Arg(1000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

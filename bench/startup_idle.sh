@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Start-up and idle cost of the program as a desktop user meets it, paired
-# and interleaved in one run, on one X display that stays up (as a desktop's
-# does: a display that resets when its last client leaves makes every start
-# load the GL stack again, which hides differences).
+# and interleaved in one run, on one X display that stays up (bench/lib.sh).
 #
 #   bench/startup_idle.sh [--rounds N] [--idle-rounds M] [--previous REV] [--build DIR]
 #   bench/startup_idle.sh --wine [--rounds N] [--idle-rounds M] [--build DIR] [--tools DIR]
@@ -51,6 +49,7 @@ if [ "${1:-}" = --inner ]; then
     done
     clock=$WINDOW_CLOCK
     export HOME=$(mktemp -d)  # GTKTerm's and Wine's settings stay out of the user's
+    trap 'rm -rf "$HOME"' EXIT
     stop() { kill -KILL "$1" 2>/dev/null || true; while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
     # Processor time of every thread of a process, in nanoseconds.
     cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
@@ -119,9 +118,9 @@ done
 export WINDOW_CLOCK=$root/$tools/bench/window_clock
 
 work=$(mktemp -d)
+. "$here/lib.sh"
 cleanup() {
-    [ -n "${keeper:-}" ] && kill "$keeper" 2>/dev/null
-    [ -n "${server:-}" ] && kill "$server" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -147,28 +146,13 @@ else
         [ -x "$file" ] || { echo "no $file: build with scripts/test unit first" >&2; exit 1; }
     done
     # The program as REV had it, built once per commit beside the others.
-    rev=$(git rev-parse --short "$previous")
-    before=build/bench-$rev
-    if [ ! -x "$before/app/tessal" ]; then
-        git worktree add --detach "$work/previous" "$rev" >/dev/null
-        cmake -S "$work/previous" -B "$before" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_BUILD_TESTS=OFF >/dev/null
-        cmake --build "$before" --target tessal -j "$(nproc)" >/dev/null
-        git worktree remove --force "$work/previous"
-    fi
+    before=$(previous_build "$previous" "$work" app/tessal)
     programs=("tessal=$root/$build/app/tessal" "previous=$root/$before/app/tessal"
               "floor=$root/$build/bench/bare_frame" "gtkterm=gtkterm -p /dev/ttyUSB0 -s 9600")
     runner=(tests/e2e/run_on_test_port.sh "$tools/tests/tools/pty_peer")
 fi
 
-if ! $wayland; then
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -noreset 5>"$work/display" 2>/dev/null &
-    server=$!
-    until [ -s "$work/display" ]; do sleep 0.05; done
-    export DISPLAY=:$(cat "$work/display")
-    # A client that stays, as a desktop's own do.
-    xprop -root -spy >/dev/null 2>&1 &
-    keeper=$!
-fi
+$wayland || start_display "$work"
 
 results=$(cd "$build" && pwd)/startup_idle.txt
 rm -f "$results"

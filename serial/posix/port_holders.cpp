@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include "lock_files.h"
+#include "spread_reads.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool SameDevice(const OpenDevice& file, const struct stat& node)
 
 const Flock* FlockOn(const HolderSnapshot& snapshot, dev_t filesystem, ino_t inode)
 {
-    for (const Flock& f : snapshot.flocks) {
+    for (const Flock& f : snapshot.flocks()) {
         if (f.major == major(filesystem) && f.minor == minor(filesystem) && f.inode == inode) {
             return &f;
         }
@@ -41,14 +42,37 @@ PortHolder Holder(long pid)
 
 }  // namespace
 
-HolderSnapshot TakeHolderSnapshot() { return HolderSnapshot{ReadFlocks(), ReadOpenDevices()}; }
+const std::vector<Flock>& HolderSnapshot::flocks() const
+{
+    Take();
+    return flocks_;
+}
+
+const std::vector<OpenDevice>& HolderSnapshot::openDevices() const
+{
+    Take();
+    return openDevices_;
+}
+
+void HolderSnapshot::Take() const
+{
+    if (taken_) return;
+    // The kernel makes a reader of its flocks wait for a grace period of
+    // every processor (up to tens of milliseconds on a busy machine) for
+    // next to no work, so that wait passes beside the look at the open
+    // files rather than before it.
+    ReadBeside([this] { flocks_ = ReadFlocks(); }, [this] { openDevices_ = ReadOpenDevices(); });
+    taken_ = true;
+}
+
+HolderSnapshot TakeHolderSnapshot() { return HolderSnapshot(); }
 
 PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath)
 {
     struct stat node;
     if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
     if (const Flock* f = FlockOn(snapshot, node.st_dev, node.st_ino)) return Holder(f->pid);
-    for (const OpenDevice& f : snapshot.openDevices) {
+    for (const OpenDevice& f : snapshot.openDevices()) {
         if (SameDevice(f, node) && !OnlyNamesTheNode(f.pid, f.fd)) return Holder(f.pid);
     }
     // A lock is live while the process it names is the one that wrote it,

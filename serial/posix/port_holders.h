@@ -15,16 +15,26 @@ struct PortHolder {
     std::string program;  // the holding process's name, when there is one
 };
 
-// What /proc says at one moment about who holds which files.
-struct HolderSnapshot {
-    std::vector<Flock> flocks;
-    std::vector<OpenDevice> openDevices;
+// What /proc says at one moment about who holds which files. The moment is
+// the first question that needs it, so that a look at ports of which none
+// is present reads nothing of /proc, however busy the machine.
+class HolderSnapshot {
+public:
+    const std::vector<Flock>& flocks() const;
+    const std::vector<OpenDevice>& openDevices() const;
+
+private:
+    void Take() const;
+
+    mutable bool taken_ = false;
+    mutable std::vector<Flock> flocks_;
+    mutable std::vector<OpenDevice> openDevices_;
 };
 
-// One reading of /proc. It looks no further than the links of other
-// processes' open files for any file that is no device node, so a file
-// system that has stopped answering (a dead network mount) cannot make it
-// wait.
+// One reading of /proc, made when it is first asked. It looks no further
+// than the links of other processes' open files for any file that is no
+// device node, so a file system that has stopped answering (a dead network
+// mount) cannot make it wait.
 HolderSnapshot TakeHolderSnapshot();
 
 // The holder of the device at `devicePath` as `snapshot` sees it, with the

@@ -6,20 +6,104 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spread_reads.h"
+
 namespace {
 
-// Only a node under /dev can be a port. Reading a link asks nothing of the
-// file system the file is on, where looking at the file itself would wait
-// for that file system to answer.
-bool MayBeDevice(int procFdDir, const char* fd)
+// The longest link under /dev that is looked at once per process; a longer
+// one (none of the kernel's tty names is) is looked at for each descriptor.
+constexpr size_t kLinkSize = 64;
+
+// What one process's descriptors under /dev lead to. Most of them lead to
+// the same few nodes (its standard streams and spares on /dev/null), and the
+// descriptors of one process whose links read the same lead to one node, so
+// that node is looked at once. (Only a node mounted over, between two opens
+// of its path, would differ; nothing a program holds as a port is.)
+class NodesSeen {
+public:
+    struct Node {
+        bool character;
+        dev_t device, filesystem;
+    };
+    const Node* Find(const char* link) const
+    {
+        for (const auto& [seen, node] : seen_) {
+            if (seen == link) return &node;
+        }
+        return nullptr;
+    }
+    void Add(const char* link, const Node& node) { seen_.emplace_back(link, node); }
+
+private:
+    std::vector<std::pair<std::string, Node>> seen_;
+};
+
+bool NamesAGoneNode(const char* link, size_t length)
 {
-    char target[16];
-    const ssize_t n = readlinkat(procFdDir, fd, target, sizeof target);
-    return n >= 5 && strncmp(target, "/dev/", 5) == 0;
+    static const char kGone[] = " (deleted)";
+    const size_t gone = sizeof kGone - 1;
+    return length >= gone && memcmp(link + length - gone, kGone, gone) == 0;
+}
+
+// A thread costs about what reading a few dozen processes of a desktop's
+// does (a few hundred descriptors), so a look takes one more for each
+// such share.
+constexpr size_t kProcessesPerThread = 32;
+
+// Every process but this one, in the order /proc lists them.
+std::vector<long> OtherProcesses()
+{
+    std::vector<long> pids;
+    const long self = getpid();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (const dirent* process = readdir(proc)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
+        const long pid = strtol(process->d_name, nullptr, 10);
+        if (pid != self) pids.push_back(pid);
+    }
+    closedir(proc);
+    return pids;
+}
+
+void ReadProcessDevices(long pid, std::vector<OpenDevice>* devices)
+{
+    char fdDir[32];
+    snprintf(fdDir, sizeof fdDir, "/proc/%ld/fd", pid);
+    DIR* fds = opendir(fdDir);
+    if (fds == nullptr) return;  // another user's, or gone
+    const int at = dirfd(fds);
+    NodesSeen seen;
+    char link[kLinkSize];
+    while (const dirent* fd = readdir(fds)) {
+        if (fd->d_name[0] == '.') continue;
+        // Only a node under /dev can be a port. Reading a link asks nothing
+        // of the file system the file is on, where looking at the file
+        // itself would wait for that file system to answer.
+        const ssize_t n = readlinkat(at, fd->d_name, link, sizeof link - 1);
+        if (n < 5 || strncmp(link, "/dev/", 5) != 0) continue;
+        link[n] = '\0';
+        // A link the buffer cut short is no name to go by, and neither is
+        // the old name of a node that has gone, which a new one may have.
+        const bool whole = static_cast<size_t>(n) < sizeof link - 1 && !NamesAGoneNode(link, n);
+        const NodesSeen::Node* node = whole ? seen.Find(link) : nullptr;
+        NodesSeen::Node looked{};
+        if (node == nullptr) {
+            struct stat file;
+            if (fstatat(at, fd->d_name, &file, 0) != 0) continue;  // closed meanwhile
+            looked = {S_ISCHR(file.st_mode), file.st_rdev, file.st_dev};
+            if (whole) seen.Add(link, looked);
+            node = &looked;
+        }
+        if (node->character) devices->push_back({node->device, node->filesystem, pid, atoi(fd->d_name)});
+    }
+    closedir(fds);
 }
 
 double BootTime()
@@ -64,28 +148,21 @@ std::vector<Flock> ReadFlocks()
 
 std::vector<OpenDevice> ReadOpenDevices()
 {
+    const std::vector<long> pids = OtherProcesses();
+    // A process at a time, so that the threads share out a machine whose
+    // open files are in a few processes (a browser holds thousands) as
+    // evenly as one of many small ones. Each process's finds are kept
+    // apart, so that together they come in the order of /proc, whichever
+    // thread read them.
+    std::vector<std::vector<OpenDevice>> found(pids.size());
+    SpreadReads(pids.size(), ReaderThreads(pids.size(), kProcessesPerThread), [&](size_t i) {
+        ReadProcessDevices(pids[i], &found[i]);
+    });
+    size_t total = 0;
+    for (const std::vector<OpenDevice>& devices : found) total += devices.size();
     std::vector<OpenDevice> devices;
-    const long self = getpid();
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return devices;
-    while (const dirent* process = readdir(proc)) {
-        if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
-        const long pid = strtol(process->d_name, nullptr, 10);
-        if (pid == self) continue;
-        const std::string fdDir = std::string("/proc/") + process->d_name + "/fd";
-        DIR* fds = opendir(fdDir.c_str());
-        if (fds == nullptr) continue;  // another user's, or gone
-        const int at = dirfd(fds);
-        while (const dirent* fd = readdir(fds)) {
-            if (fd->d_name[0] == '.' || !MayBeDevice(at, fd->d_name)) continue;
-            struct stat node;
-            if (fstatat(at, fd->d_name, &node, 0) == 0 && S_ISCHR(node.st_mode)) {
-                devices.push_back({node.st_rdev, node.st_dev, pid, atoi(fd->d_name)});
-            }
-        }
-        closedir(fds);
-    }
-    closedir(proc);
+    devices.reserve(total);
+    for (const std::vector<OpenDevice>& part : found) devices.insert(devices.end(), part.begin(), part.end());
     return devices;
 }
 

@@ -30,7 +30,9 @@ std::vector<Flock> ReadFlocks();
 // Every character device that another process has open, found by following
 // each /proc/PID/fd link: nothing is opened, and a link that does not lead
 // into /dev is not followed, so a file system that has stopped answering
-// (a dead network mount) cannot make it wait.
+// (a dead network mount) cannot make it wait. The processes are read on as
+// many threads as there are processors to run them; the devices come in
+// the order of /proc.
 std::vector<OpenDevice> ReadOpenDevices();
 
 // Whether the descriptor was opened with O_PATH, which only names a node

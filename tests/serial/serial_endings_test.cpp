@@ -22,6 +22,7 @@
 
 #include "EndingHandlers.h"
 #include "capture.h"
+#include "emulation.h"
 #include "patience.h"
 #include "port_listing.h"
 #include "pty_pair.h"
@@ -202,6 +203,9 @@ class Endings : public testing::TestWithParam<Ending> {
 protected:
     void SetUp() override
     {
+        // The program opens its port as the window does, which sets the
+        // rate through ioctls that an emulator may lack.
+        SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
         pty_.AttachAs(kPort + 1);
         childPty_.AttachAs(kChildPort + 1);
         ASSERT_EQ(pipe2(toProgram_, O_CLOEXEC), 0);
