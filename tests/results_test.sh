@@ -69,6 +69,14 @@ printf '%s\n' "guest: 6.1.0, 2 processors" "ok: uart: listed" "FAIL: usb: not li
 "${junit[@]}" settle "$work/06-fuzz.xml" "the runner" 2
 # A second file of a name counts in the first one's line.
 "${junit[@]}" case "$work/07-unit.xml" "one more" skipped "in a second file"
+# Many cases of a pass skipped for one reason are said once; a few are not.
+for case in A.One A.Two A.Three B.Four; do
+    "${junit[@]}" case "$work/08-arm64.xml" "$case" skipped "emulation lacks an ioctl"
+done
+"${junit[@]}" case "$work/08-arm64.xml" C.Five passed
+for case in D.Six D.Seven D.Eight; do
+    "${junit[@]}" case "$work/08-arm64.xml" "$case" skipped "needs root"
+done
 
 status=0
 seen=$("${junit[@]}" totals "$work"/0*.xml) || status=$?
@@ -79,6 +87,7 @@ vm: 1 passed, 1 failed, 1 skipped
 asan: 0 passed, 1 failed, 0 skipped
 left-behind: 0 passed, 1 failed, 0 skipped
 fuzz: 1 passed, 1 failed, 0 skipped
+arm64: 1 passed, 0 failed, 7 skipped
 skipped:
   unit: skips_itself: needs root: the port goes to uucp
   unit: gtest_skip: hanging up a port takes root
@@ -86,6 +95,10 @@ skipped:
   wine: serial module: SharedSerial.HangsUp: hanging up a port takes the machine's root
   vm: usb: modem lines: no loopback
   unit: one more: in a second file
+  arm64: 4 cases (A.One, A.Two and 2 more): emulation lacks an ioctl
+  arm64: D.Six: needs root
+  arm64: D.Seven: needs root
+  arm64: D.Eight: needs root
 failed:
   unit: fails
   unit: cannot_start: Unable to find executable
@@ -97,7 +110,7 @@ failed:
   left-behind: the run left: /tmp/tessal-x
   left-behind: the run left: /run/lock/LCK..ttyUSB0
   fuzz: the runner: ended with status 2
-5 passed, 9 failed, 6 skipped" "$seen"
+6 passed, 9 failed, 13 skipped" "$seen"
 expect "a run with a failed case exits 1" 1 "$status"
 status=0
 "${junit[@]}" case "$work/clean.xml" release passed

@@ -186,6 +186,28 @@ def entry(name, case, reason):
     return [f"{name}: {case}" + (f": {line}" if line else "") for line in lines]
 
 
+# More skipped cases than this of one pass with one reason are said once.
+GROUPED_FROM = 3
+
+
+def skip_lines(skips):
+    """The skipped cases, one line each, but where more than a few cases
+    of one pass share a reason (a build that cannot run a whole kind of
+    case here), that reason once, with how many and the first of them."""
+    groups = {}
+    for name, case, reason in skips:
+        groups.setdefault((name, reason), []).append(case)
+    lines = []
+    for (name, reason), cases in groups.items():
+        if len(cases) > GROUPED_FROM:
+            shown = ", ".join(cases[:2])
+            lines += entry(name, f"{len(cases)} cases ({shown} and {len(cases) - 2} more)", reason)
+        else:
+            for case in cases:
+                lines += entry(name, case, reason)
+    return lines
+
+
 def totals(paths):
     counts, skips, failures = {}, [], []
     for path in paths:
@@ -204,14 +226,14 @@ def totals(paths):
             outcome, reason = verdict(case)
             tally[outcome] += 1
             if outcome == "skipped":
-                skips += entry(name, case.get("name"), reason)
+                skips.append((name, case.get("name"), reason))
             elif outcome == "failed":
                 failures += entry(name, case.get("name"), reason)
     for name, tally in counts.items():
         print(f"{name}: {tally['passed']} passed, {tally['failed']} failed, {tally['skipped']} skipped")
     if skips:
         print("skipped:")
-        print("\n".join("  " + line for line in skips))
+        print("\n".join("  " + line for line in skip_lines(skips)))
     if failures:
         print("failed:")
         print("\n".join("  " + line for line in failures))
