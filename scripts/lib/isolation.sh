@@ -9,11 +9,17 @@
 #   private_dev <folder> [node ...]
 #                              puts a fresh /dev in place, built under
 #                              <folder>/dev: null, zero, full, random,
-#                              urandom, shared memory and fd, then the nodes
+#                              urandom, shared memory, fd and the standard
+#                              streams' links, then the nodes
 #                              named, each the machine's own where it has
 #                              one, but `pts`: a private instance of
 #                              pseudo-terminals, with its ptmx
 #   leave_private_dev <folder> undoes private_dev
+#   dev_tree <dev> [node ...]  what private_dev puts in place, built on the
+#                              folder <dev> (a clean root's /dev, say):
+#                              `pts` mounted with DEV_PTS_OPTIONS too (a
+#                              group to own the terminals, where the
+#                              namespace maps one)
 
 run_isolated() {
     [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0
@@ -27,14 +33,20 @@ run_isolated() {
 }
 
 private_dev() {
-    local dev=$1/dev node
+    mkdir "$1/dev"
+    dev_tree "$1/dev" "${@:2}"
+    mount --rbind "$1/dev" /dev
+}
+
+dev_tree() {
+    local dev=$1 node
     shift
-    mkdir "$dev"
     mount -t tmpfs -o mode=755 tessal-dev "$dev"
     for node in null zero full random urandom "$@"; do
         if [ "$node" = pts ]; then
             mkdir "$dev/pts"
-            mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 tessal-pts "$dev/pts"
+            mount -t devpts -o "newinstance,ptmxmode=0666,mode=0620${DEV_PTS_OPTIONS:+,$DEV_PTS_OPTIONS}" \
+                tessal-pts "$dev/pts"
             ln -s pts/ptmx "$dev/ptmx"
             continue
         fi
@@ -43,9 +55,11 @@ private_dev() {
         mount --bind "/dev/$node" "$dev/$node"
     done
     mkdir "$dev/shm"
-    mount -t tmpfs tessal-shm "$dev/shm"
+    mount -t tmpfs -o mode=1777 tessal-shm "$dev/shm"
     ln -s /proc/self/fd "$dev/fd"
-    mount --rbind "$dev" /dev
+    ln -s /proc/self/fd/0 "$dev/stdin"
+    ln -s /proc/self/fd/1 "$dev/stdout"
+    ln -s /proc/self/fd/2 "$dev/stderr"
 }
 
 leave_private_dev() {

@@ -83,6 +83,7 @@ def add_case(suite, name, outcome, reason=""):
         ET.SubElement(case, "skipped", message=reason)
     elif outcome != "passed":
         sys.exit(f"junit.py: no such outcome: {outcome}")
+    return case
 
 
 def reason_in_output(text):
@@ -140,8 +141,7 @@ def take_gtest(suite, prefix, path, status):
             skipped = case.find("skipped")
             if failure is not None:
                 failed = True
-                add_case(suite, name, "failed")
-                suite.findall("testcase")[-1].find("failure").text = clean(failure.get("message", ""))
+                add_case(suite, name, "failed").find("failure").text = clean(failure.get("message", ""))
             elif skipped is not None:
                 message = skipped.get("message", "").split("\n", 1)
                 add_case(suite, name, "skipped", message[-1].strip() or "no reason given")
