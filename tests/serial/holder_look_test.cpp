@@ -2,6 +2,7 @@
 // among a crowd however many threads read it, and the threads it reads on.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -213,16 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpreadReads, AThrowOnAnyThreadStopsTheOthersAndReachesTheCaller)
 {
+    constexpr size_t kParts = 100000, kThrowing = 50;
     for (size_t threads : {1, 4}) {
         std::atomic<size_t> read{0};
-        EXPECT_THROW(SpreadReads(100000, threads,
+        std::atomic<bool> thrown{false};
+        EXPECT_THROW(SpreadReads(kParts, threads,
                                  [&](size_t part) {
                                      ++read;
-                                     if (part == 50) throw std::runtime_error("no memory");
+                                     if (part == kThrowing) {
+                                         thrown = true;
+                                         throw std::runtime_error("no memory");
+                                     }
+                                     if (part < kThrowing) return;
+                                     // The others stop only once the throw is caught, and
+                                     // unwinding under an emulator on a loaded machine can
+                                     // outlast every part left: so the later parts wait for
+                                     // the throw and then go slowly, and the count says
+                                     // whether the stop came at all.
+                                     for (int ms = 0; !thrown && ms < 10000; ++ms) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                     }
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                  }),
                      std::runtime_error);
         // Each thread stops at the end of the part it was on.
-        EXPECT_LT(read.load(), 100000u) << threads << " threads";
+        EXPECT_LT(read.load(), kParts / 10) << threads << " threads";
     }
 }
 
