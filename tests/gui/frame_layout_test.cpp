@@ -201,6 +201,35 @@ TEST_F(LayoutTest, GrowingWidensTheCellsButKeepsControlsAndHeights)
     EXPECT_NEAR(panel.y + panel.height / 2.0, frame_->GetClientSize().y / 2.0, 1.0);
 }
 
+#ifdef __WXGTK__
+// At GDK_SCALE=2 (GNOME on Xorg, and many a desktop on a large screen) the
+// window has the layout it has at scale 1, in logical pixels, and draws it
+// with twice the pixels: a run of this binary at the other scale sees that
+// scale and the same sizes (the picture test shows the pixels).
+TEST_F(LayoutTest, KeepsItsSizesInLogicalPixelsAtGdkScale2)
+{
+    std::string sizes;
+    for (wxWindow* window : {static_cast<wxWindow*>(frame_.get()), static_cast<wxWindow*>(Panel())}) {
+        sizes += " " + std::to_string(window->GetSize().x) + "x" + std::to_string(window->GetSize().y);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const wxRect r = Cell(i)->GetRect();
+        sizes += " " + std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.width) +
+                 "x" + std::to_string(r.height);
+    }
+    const std::string seen = std::to_string(frame_->GetContentScaleFactor()) + sizes;
+    if (SeenFile() != nullptr) return WriteSeen(seen);
+    const char* asked = getenv("GDK_SCALE");
+    const int scale = asked != nullptr ? atoi(asked) : 1;
+    EXPECT_EQ(frame_->GetContentScaleFactor(), scale);
+    const int other = scale == 2 ? 1 : 2;
+    std::string there;
+    ASSERT_TRUE(RunAgain("LayoutTest.KeepsItsSizesInLogicalPixelsAtGdkScale2",
+                         "GDK_SCALE=" + std::to_string(other), &there));
+    EXPECT_EQ(there, std::to_string(static_cast<double>(other)) + sizes);
+}
+#endif
+
 TEST_F(LayoutTest, ReceivedFieldIsFixedSizeAndReadOnly)
 {
     auto* field = Control<wxTextCtrl>(frame_, "ID_RECBOX");
