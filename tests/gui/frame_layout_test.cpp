@@ -38,6 +38,13 @@ std::string DrawnIds()
     return text;
 }
 
+// The folder for a test's temporary files: the run's own, where there is one.
+std::string TemporaryFolder()
+{
+    const char* tmp = getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 // Where a case that this binary runs again in a process of its own
 // (RunAgain) writes what it saw; null in a case run as CTest runs it.
 const char* SeenFile() { return getenv("TESSAL_SEEN_OUT"); }
@@ -56,8 +63,7 @@ void WriteSeen(const std::string& seen)
 // true when the case passed, with what it wrote (WriteSeen) in <seen>.
 bool RunAgain(const std::string& name, const std::string& settings, std::string* seen)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tessal-seen-XXXXXX";
+    std::string path = TemporaryFolder() + "/tessal-seen-XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd < 0) {
         ADD_FAILURE() << "mkstemp " << path;
@@ -107,8 +113,7 @@ TEST(FrameHome, AWindowDrawnLeavesTheHomeItWasGivenEmpty)
         RunLoopFor(10);
         return WriteSeen("drawn");
     }
-    const char* tmp = getenv("TMPDIR");
-    std::string home = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tessal-given-XXXXXX";
+    std::string home = TemporaryFolder() + "/tessal-given-XXXXXX";
     ASSERT_NE(mkdtemp(home.data()), nullptr);
     std::string seen;
     const bool passed = RunAgain("FrameHome.*", "HOME=" + home + " XDG_CACHE_HOME=" + home +
