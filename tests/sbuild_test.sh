@@ -39,7 +39,7 @@ if [ ! -e "$tarball" ]; then
     echo "making a clean root of $suite for sbuild (once): $tarball"
     # Made beside its place and put there with one rename, so that a
     # tarball that is there is whole.
-    mmdebstrap --variant=buildd --quiet "$suite" "$tarball.$$.new" "${sources[@]}" ||
+    mmdebstrap --variant=buildd --format=tar --quiet "$suite" "$tarball.$$.new" "${sources[@]}" ||
         { rm -f "$tarball.$$.new"; echo "FAIL: mmdebstrap $suite"; exit 1; }
     mv "$tarball.$$.new" "$tarball"
 fi
