@@ -7,14 +7,7 @@
 # on while a serial node of the machine is still there. At the exit the far
 # ends stop and the mounts go, after what the runner gives at_exit itself.
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/isolation.sh"
-# Inside a root entered by chroot (sbuild's unshare mode builds the package
-# in one) the kernel lets no process make a namespace of its own: the run
-# skips, saying so, rather than start where the machine's devices show.
-if [ "${TESSAL_ISOLATED:-}" != 1 ] && ! unshare --map-root-user --mount true 2>/dev/null &&
-    ! { [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; }; then
-    echo "skipped: no mount namespace of the test's own can be made here (a root entered by chroot, as sbuild builds in, allows none)"
-    exit 77
-fi
+can_isolate || { echo "skipped: $isolation_unavailable"; exit 77; }
 run_isolated "$0" "$@"
 . "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 . "$support/isolated_ports.sh"
