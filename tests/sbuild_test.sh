@@ -50,6 +50,9 @@ git -C "$work/tessal" checkout -q --detach "$commit"
 [ -z "$(git -C "$source" status --porcelain)" ] ||
     echo "note: the package is the commit's, without the changes not committed"
 version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
+# The .changes names the changelog's distribution, as an upload would; the
+# root alone says which release it is built on.
+distribution=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Distribution)
 mkdir "$work/out"
 # The build runs as sbuild's own plain user, whoever runs the test; its
 # log goes to the test's folder.
@@ -58,7 +61,7 @@ cat >"$work/sbuild.conf" <<EOF
 \$log_dir = '$work/logs';
 EOF
 mkdir "$work/logs"
-sbuild=(sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$suite" --arch-any --no-arch-all
+sbuild=(sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --arch-any --no-arch-all
         --source --no-clean-source --jobs="$jobs" --build-dir="$work/out" --nolog
         --run-lintian --lintian-opts=--fail-on=error,warning --lintian-opts=--info
         --no-run-piuparts --no-run-autopkgtest "$work/tessal")
