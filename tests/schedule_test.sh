@@ -45,7 +45,7 @@ stand_in() {
     echo "$name: two"
     echo "$(date +%s%N)" >"$times/$name.end"
     case $gives in
-    passed) check_pass "$name" "its case" true ;;
+    passed) check_pass "$name" "its case" sh -c 'echo "$TESSAL_JOBS" >"$0"' "$times/$name.later-jobs" ;;
     failed) check_pass "$name" "its case" false ;;
     broken) false; echo "not reached" ;;
     esac
@@ -116,6 +116,8 @@ ok "a pass's share of the jobs is theirs divided among the passes (8 jobs, 8 pas
     grep -qx "1 1" "$times/first.jobs"
 ok "a pass that starts when fewer are left gets more of the jobs" \
     eval '[ "$(cut -d" " -f1 "$times/later.jobs")" -gt 1 ]'
+ok "a pass's later step gets the jobs of the passes ended before it" \
+    eval '[ "$(cat "$times/first.later-jobs")" -gt 1 ]'
 ok "the totals name every pass in its order, with its time, and count the failures" eval "
     sed -n 's/ ([0-9]* s)\$//p' '$work/all.totals' | paste -sd'|' - |
         grep -qx 'first: 1 passed, 0 failed, 0 skipped|second: 1 passed, 0 failed, 0 skipped|base: 1 passed, 0 failed, 0 skipped|later: 1 passed, 0 failed, 0 skipped|tools1: 1 passed, 0 failed, 0 skipped|tools2: 1 passed, 0 failed, 0 skipped|broken: 0 passed, 1 failed, 0 skipped|failing: 0 passed, 1 failed, 0 skipped'"

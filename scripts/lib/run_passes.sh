@@ -8,9 +8,11 @@
 #       most `jobs` at once, and returns when all have ended. A pass may
 #       start once no running pass holds what it needs and the passes it
 #       comes after, where they are in this run, have ended (whatever they
-#       gave). Each gets an equal share of the jobs (at least one), of the
-#       passes not yet ended when it starts, in `jobs` and TESSAL_JOBS, and
-#       a range of X display numbers of its own for `display`. Its output
+#       gave). Each gets an equal share of the jobs (at least one) in
+#       `jobs` and TESSAL_JOBS, taken again at each of its builds and
+#       counted runs (take_share), so that a pass's later steps get what
+#       the passes ended before have left; and a range of X display numbers
+#       of its own for `display`. Its output
 #       goes to a log of its own, shown whole when it ends; a run of one
 #       pass shows it as it comes. Every 30 s one line names the passes
 #       still running and what each runs.
@@ -58,6 +60,17 @@ results_of() {
     printf '%s/%02d-%s.xml\n' "$folder" $(($(find "$folder" -name '*.xml' | wc -l) + 1)) "$1"
 }
 
+# take_share: this pass's share of the run's jobs now, in `jobs` and
+# TESSAL_JOBS: the run's jobs divided among the passes running.
+take_share() {
+    [ -n "${schedule:-}" ] && [ -f "$schedule/running" ] || return 0
+    local running
+    running=$(cat "$schedule/running")
+    [ "$running" -ge 1 ] || running=1
+    jobs=$(((run_jobs + running - 1) / running))
+    export TESSAL_JOBS=$jobs
+}
+
 # timed <file>: the line's time, since the pass's last mark.
 timed() {
     [ -n "$pass_results" ] || return 0
@@ -78,6 +91,7 @@ with_progress() {
 }
 
 ctest_pass() {
+    take_share
     local on=()
     case $1 in
     --display) on=("${display[@]}"); shift ;;
@@ -96,6 +110,7 @@ ctest_pass() {
 }
 
 runner_pass() {
+    take_share
     local on=()
     [ "$1" != --display ] || { on=("${display[@]}"); shift; }
     local name=$1 file status=0
@@ -107,6 +122,7 @@ runner_pass() {
 }
 
 check_pass() {
+    take_share
     local name=$1 case=$2 file log status=0
     shift 2
     file=$(results_of "$name")
@@ -220,6 +236,7 @@ run_passes() {
     # Held open both ways, so that a pass that ends never waits for the
     # reader, and a read waits only for a pass.
     exec {ended_fd}<>"$schedule/ended"
+    run_jobs=$jobs
     local limit=$jobs left=${#order[@]} running=0 live=false start ticked ended
     [ "$limit" -ge 1 ] || limit=1
     [ ${#order[@]} -ne 1 ] || live=true
@@ -242,6 +259,7 @@ run_passes() {
                 start_pass "$pass" "${number_of[$pass]}" "$share" "$schedule/$pass.log"
             fi
             running=$((running + 1))
+            echo "$running" >"$schedule/running"
         done
         if [ $running -eq 0 ]; then
             echo "run_passes: the passes left wait for each other: ${order[*]}" >&2
@@ -265,6 +283,7 @@ run_passes() {
         fi
         running=$((running - 1))
         left=$((left - 1))
+        echo "$running" >"$schedule/running"
     done
     exec {ended_fd}>&-
     rm -rf "$schedule"
