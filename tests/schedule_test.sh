@@ -40,6 +40,7 @@ stand_in() {
     local name=$1 seconds=$2 gives=$3
     echo "$(date +%s%N)" >"$times/$name.start"
     echo "$jobs $TESSAL_JOBS" >"$times/$name.jobs"
+    find "/proc/$BASHPID/fd/" -lname '*/schedule/ended' >"$times/$name.fds"
     echo "$name: one"
     sleep "$seconds"
     echo "$name: two"
@@ -112,6 +113,7 @@ ok "two passes that need the same thing run one after the other" \
 ok "a pass that needs nothing runs beside one that holds a need" overlap first tools1
 ok "each pass's output is shown whole when it ends" eval \
     'for p in first second base later tools1 tools2 failing; do together all $p || exit 1; done'
+ok "a pass's programs get no descriptor of the schedule's" eval '! [ -s "$times/first.fds" ]'
 ok "a pass's share of the jobs is theirs divided among the passes (8 jobs, 8 passes)" \
     grep -qx "1 1" "$times/first.jobs"
 ok "a pass that starts when fewer are left gets more of the jobs" \

@@ -190,6 +190,8 @@ start_pass() {
     date +%s >"$folder/.mark"
     echo "$folder" >"$schedule/$pass.running"
     (
+        # The schedule's end of the pipe is no program's of the pass.
+        exec {schedule_fd}>&-
         trap 'echo "$pass" >"$schedule/ended"' EXIT
         pass_results=$folder
         jobs=$share
@@ -232,10 +234,9 @@ run_passes() {
     schedule=$run_tmp/schedule
     mkdir -p "$schedule"
     mkfifo "$schedule/ended"
-    local ended_fd
     # Held open both ways, so that a pass that ends never waits for the
     # reader, and a read waits only for a pass.
-    exec {ended_fd}<>"$schedule/ended"
+    exec {schedule_fd}<>"$schedule/ended"
     run_jobs=$jobs
     local limit=$jobs left=${#order[@]} running=0 live=false start ticked ended
     [ "$limit" -ge 1 ] || limit=1
@@ -265,7 +266,7 @@ run_passes() {
             echo "run_passes: the passes left wait for each other: ${order[*]}" >&2
             return 1
         fi
-        if ! read -r -t $((ticked + 30 - $(date +%s) > 0 ? ticked + 30 - $(date +%s) : 1)) -u "$ended_fd" ended; then
+        if ! read -r -t $((ticked + 30 - $(date +%s) > 0 ? ticked + 30 - $(date +%s) : 1)) -u "$schedule_fd" ended; then
             ticked=$(date +%s)
             echo "... still running after $((ticked - start)) s: $(still_running)"
             continue
@@ -279,12 +280,12 @@ run_passes() {
         done
         if ! $live; then
             echo "== $ended: ended after $(($(date +%s) - started_at[$ended])) s"
-            cat "$schedule/$ended.log"
+            cat "$schedule/$ended.log" 2>/dev/null || true
         fi
         running=$((running - 1))
         left=$((left - 1))
         echo "$running" >"$schedule/running"
     done
-    exec {ended_fd}>&-
+    exec {schedule_fd}>&-
     rm -rf "$schedule"
 }
