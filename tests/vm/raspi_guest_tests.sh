@@ -108,21 +108,22 @@ locks() {
 }
 
 # The mini UART's divisor is 16 bits of a 50 MHz base: from 763 baud up.
-# 57600 is left out: qemu's model has no divisor latch, so the divisor's
-# high byte (868 = 0x364: 3) lands in its interrupt enable as the receive
-# and transmit interrupts, and the transmit interrupt the driver did not ask
-# for stays raised and hangs the guest. (On a Pi the latch takes it.)
+# qemu's model has no divisor latch, so the divisor's high byte lands in
+# its interrupt enable; where that byte has the transmit interrupt's bit
+# (1200: 41667 = 0xa2c3, 19200: 2604 = 0x0a2c, 57600: 868 = 0x364), the
+# interrupt the driver did not ask for can stay raised and hang the guest.
+# Those three are left out here; on a Pi the latch takes the divisor.
 every_rate() {
     local com=$1 far=$2 expected="" rate rates=()
     for rate in 110 300 600; do
         expected+="$rate: unable to set comport cfg settings"$'\n'
         rates+=("$rate")
     done
-    for rate in 1200 2400 4800 9600 19200 38400 115200 128000 256000 500000 1000000; do
+    for rate in 2400 4800 9600 38400 115200 128000 256000 500000 1000000; do
         expected+="$rate: opened"$'\n'
         rates+=("$rate")
     done
-    check "$far: every rate its divisor reaches opens, those below 763 baud are refused (57600 not on qemu's model, which lacks the divisor latch)" \
+    check "$far: every rate its divisor reaches opens, those below 763 baud are refused (not 1200, 19200, 57600 on qemu's model, which lacks the divisor latch)" \
         "${expected%$'\n'}" "$("$probe" rates "$com" "${rates[@]}")"
 }
 
