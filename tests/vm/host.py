@@ -48,7 +48,7 @@ import time
 
 # The ARM guest's processors are emulated instruction by instruction.
 BOOT_LIMIT_S = {"x86": 120, "arm64": 300, "raspi": 300}
-PASS_LIMIT_S = {"x86": 600, "arm64": 1200, "raspi": 1200}
+PASS_LIMIT_S = {"x86": 600, "arm64": 1200, "raspi": 600}
 # The clock of the virt machine's PL011 ("apb-pclk" in its device tree).
 PL011_CLOCK_HZ = 24000000
 # The mini UART's rate is its clock over 8 (divisor + 1) on a Pi; the 8250
