@@ -130,8 +130,10 @@ double BootTime()
 }
 
 // The lines read "1: FLOCK ADVISORY WRITE 1234 00:05:87 0 EOF"; a waiter's
-// read "1: -> FLOCK ...".
-void ReadFlocks(std::vector<Flock>* flocks)
+// read "1: -> FLOCK ...". False when the list may have been cut short: the
+// stream swallows memory running out in a line's read, and says so only in
+// its state.
+bool ReadFlocks(std::vector<Flock>* flocks)
 {
     std::ifstream locks("/proc/locks");
     std::string line;
@@ -148,6 +150,7 @@ void ReadFlocks(std::vector<Flock>* flocks)
             flocks->push_back(entry);
         }
     }
+    return !locks.bad();
 }
 
 }  // namespace
@@ -173,7 +176,7 @@ bool ScanHolders(HolderScan* scan) noexcept
         SpreadReads(1 + pids.size(), threads, failed, [&](size_t part) noexcept {
             try {
                 if (part == 0) {
-                    ReadFlocks(&scan->flocks);
+                    if (!ReadFlocks(&scan->flocks)) failed = true;
                 } else {
                     ReadProcessDevices(pids[part - 1], &found[part - 1]);
                 }

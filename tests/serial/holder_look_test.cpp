@@ -250,8 +250,12 @@ TEST(HolderScan, WhereMemoryRunsOutThePortCountsAsHeldByNoOneNamedAndNothingIsLe
     ASSERT_GT(allocations, 0);
     const int descriptors = OpenDescriptorCount();
     const size_t threads = ThreadCount();
+    // The first few (before the threads start), then points all through
+    // the scan, on whichever threads they fall.
+    std::vector<long> froms = {0, 1, 2, allocations - 1};
+    for (long sixteenth = 1; sixteenth < 16; ++sixteenth) froms.push_back(allocations * sixteenth / 16);
     for (const auto& port : ports) {
-        for (long from : {0L, 1L, 2L, allocations / 8, allocations / 2, allocations - 2, allocations - 1}) {
+        for (long from : froms) {
             SCOPED_TRACE(std::string(port.name) + ", from allocation " + std::to_string(from) + " of " +
                          std::to_string(allocations));
             PortHolder holder;
