@@ -137,16 +137,19 @@ case_peer_first() {
 
 # stand_in_hold: holds the port as a careful terminal program would, with
 # every mark that a program may look for: the terminal's exclusive mode,
-# an flock, and a lock file that names it; until its input closes.
+# an flock on the device, and a lock file that names it in the UUCP
+# programs' form, with an flock of its own, as Qt's are; until its input
+# closes.
 stand_in_hold() {
-    /usr/bin/python3 -c '
+    exec /usr/bin/python3 -c '
 import fcntl, os, sys, termios
 port, lock = sys.argv[1:]
 fd = os.open(port, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
 fcntl.ioctl(fd, termios.TIOCEXCL)
 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-with open(lock, "x") as f:
-    f.write("%10d\n" % os.getpid())
+held = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+os.write(held, b"%10d\nstand-in\n%s\n" % (os.getpid(), os.uname().nodename.encode()))
+fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
 print("held", flush=True)
 sys.stdin.read()
 os.unlink(lock)
