@@ -67,12 +67,12 @@ void SerialClearRts(int port);
 
 // Writes "COM1" ... "COM9" for each of those ports that is present, in
 // ascending order, into the leading slots of `names` (at least
-// kSerialListedPortCount slots) and returns how many it wrote. A port whose
-// query-only probe the platform refuses is left out. The probe never opens
-// the device, because opening a tty raises DTR and resets many boards; on
-// Linux it sees the holders that can be seen without opening it: flocks,
-// UUCP-style lock files, and the open files of the processes this user may
-// look at.
+// kSerialListedPortCount slots) and returns how many it wrote. A port that
+// another program holds is left out: on Windows one that the system's
+// query-only probe refuses; on Linux one with a holder that can be seen
+// without opening it: a flock, a UUCP-style lock file, or the open file of
+// a process this user may look at. Neither opens the device, because
+// opening a tty raises DTR and resets many boards.
 int SerialListPorts(char names[][kSerialPortNameSize]);
 
 // What the platform can tell a user about a port beyond its COM name.
