@@ -85,24 +85,19 @@ struct SerialPortInfo {
     char holder[64];        // who, when known: "minicom (pid 1234)"; else empty
 };
 
-// Describes COMport+1 from what the system says about it, without opening
-// the device. Returns 1 when `info` was filled, 0 when that COM number
-// stands for no device (or the port number is illegal), and -1 on a
-// platform that describes no ports (Windows, whose users know their COM
-// names from the system).
-int SerialDescribePort(int port, SerialPortInfo* info);
-
 // What the port list and its tooltip show, from one look at the system.
 struct SerialPortSurvey {
     int count;  // how many names SerialListPorts would write
     char names[kSerialListedPortCount][kSerialPortNameSize];
-    // For COM1 ... COM9 in turn: what SerialDescribePort returns for it,
-    // and the description it fills.
+    // For COM1 ... COM9 in turn, from what the system says about it without
+    // opening the device: 1 when its description was filled, 0 when that COM
+    // number stands for no device, and -1 on a platform that describes no
+    // ports (Windows, whose users know their COM names from the system).
     int described[kSerialListedPortCount];
     SerialPortInfo ports[kSerialListedPortCount];
 };
 
-// Lists COM1 ... COM9 as SerialListPorts does and describes each as
-// SerialDescribePort does, from a single look at who holds which port, so
-// that the list and the descriptions agree and the look is paid once.
+// Lists COM1 ... COM9 as SerialListPorts does and describes each, from a
+// single look at who holds which port, so that the list and the
+// descriptions agree and the look is paid once.
 void SerialSurveyPorts(SerialPortSurvey* survey);

@@ -50,9 +50,9 @@ TEST(Discovery, NeverOpensTheDeviceItFinds)
     ASSERT_GE(inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN), 0);
     char events[4096];
 
-    EXPECT_EQ(Listing().Written(), std::vector<std::string>{"COM4"});
-    SerialPortInfo info;
-    EXPECT_EQ(SerialDescribePort(3, &info), 1);
+    const Listing list;
+    EXPECT_EQ(list.Written(), std::vector<std::string>{"COM4"});
+    EXPECT_EQ(list.survey.described[3], 1);
     EXPECT_LT(read(watch, events, sizeof events), 0) << "discovery opened the device";
 
     SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
@@ -84,26 +84,17 @@ TEST(Discovery, BothNameFormsReachTheSamePort)
     }
 }
 
-TEST(Describe, NamesTheDeviceOfEachComNumberAndRefusesIllegalNumbers)
+TEST(Describe, NamesTheDeviceOfEachComNumber)
 {
     PtyPair pty;
     pty.AttachAs(4);
-    SerialPortInfo info;
-    memset(&info, 'x', sizeof info);
-    ASSERT_EQ(SerialDescribePort(3, &info), 1);
+    const SerialPortInfo info = Described(3);
     EXPECT_EQ(info.device, pty.slavePath());
     // A pseudo-terminal has no sysfs entry to say what it is.
     EXPECT_STREQ(info.description, "");
     if (geteuid() == 0) {
         EXPECT_EQ(info.accessible, 1);
     }
-
-    for (int port : {-1, kSerialPortCount}) {
-        memset(&info, 'x', sizeof info);
-        EXPECT_EQ(SerialDescribePort(port, &info), 0) << port;
-        EXPECT_STREQ(info.device, "") << port;
-    }
-    EXPECT_EQ(SerialDescribePort(3, nullptr), 0);
 }
 
 // The access check as the unprivileged user "nobody" sees a node: root

@@ -285,8 +285,7 @@ TEST_P(Endings, UndoOnlyTheEndingProcesssMarksAndEndItAsTheSignalWould)
 
     if (row.then == Then::StaleLock) {
         EXPECT_EQ(Listing().Written(), (std::vector<std::string>{"COM3", "COM5"}));
-        SerialPortInfo info;
-        ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+        const SerialPortInfo info = Described(kPort);
         EXPECT_EQ(info.held, 0) << info.holder;
     }
     if (row.then == Then::TakenOver) {
