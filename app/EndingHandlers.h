@@ -7,7 +7,8 @@
 // Installs the exit handler and the three signals' handlers. A freshly
 // started process can have inherited only the default or "ignore" for
 // each (exec resets every handler): a signal that the process ignores
-// (nohup's SIGHUP) stays ignored; any other gets a handler that releases
-// the marks, puts the default back and raises the signal again, so that
-// the process ends with that signal's status.
+// (nohup's SIGHUP) stays ignored; any other gets a handler that removes
+// the open ports' lock files and takes them out of exclusive mode, puts the
+// default back and raises the signal again, so that the process ends with
+// that signal's status.
 void InstallEndingHandlers();

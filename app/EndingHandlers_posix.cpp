@@ -39,14 +39,15 @@ void InstallEndingHandlers()
         atexit(ReleaseAtExit);
         for (int signal : kEndingSignals) {
             // A program started under nohup must outlive its terminal, and
-            // so keeps the ports it has open marked as they are.
+            // so keeps its ports' lock files and exclusive mode as they are.
             struct sigaction inherited;
             if (sigaction(signal, nullptr, &inherited) != 0) continue;
             if (!(inherited.sa_flags & SA_SIGINFO) && inherited.sa_handler == SIG_IGN) continue;
             struct sigaction ours;
             memset(&ours, 0, sizeof ours);
             ours.sa_handler = ReleaseThenEnd;
-            // No other ending runs halfway through this one.
+            // No other termination signal's handler runs halfway through
+            // this one.
             sigfillset(&ours.sa_mask);
             sigaction(signal, &ours, nullptr);
         }

@@ -98,6 +98,6 @@ struct SerialPortSurvey {
 };
 
 // Lists COM1 ... COM9 as SerialListPorts does and describes each, from a
-// single look at who holds which port, so that the list and the
-// descriptions agree and the look is paid once.
+// single holder scan (who holds which port), so that the list and the
+// descriptions agree and the scan is paid once.
 void SerialSurveyPorts(SerialPortSurvey* survey);

@@ -121,9 +121,9 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // device each number reaches is the README's COM-name rule). Other names
 // fail with ERROR_FILE_NOT_FOUND. Access is GENERIC_READ | GENERIC_WRITE;
 // creation OPEN_EXISTING; flags 0 (synchronous I/O). There is no query-only
-// open (access 0): discovery here reads sysfs and /proc instead, from one
-// look for every port, so that listing never opens a device (opening a tty
-// raises DTR, which resets many boards).
+// open (access 0): discovery here reads sysfs and /proc instead, with one
+// holder scan for every port, so that listing never opens a device
+// (opening a tty raises DTR, which resets many boards).
 //
 // With read and write access the device is opened for exclusive use,
 // whatever the share mode. Before the device is touched, the open fails with
