@@ -21,7 +21,7 @@ else()
     endif()
     if(NOT TESSAL_SOURCE_DATE_EPOCH)
         # The trailer line of the top entry: " -- Name <mail>  <RFC 2822 date>".
-        file(STRINGS ${PROJECT_SOURCE_DIR}/resources/debian/changelog.in trailer
+        file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog trailer
              REGEX "^ -- " LIMIT_COUNT 1)
         string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${trailer}")
         execute_process(COMMAND date -u -d "${changelog_date}" +%s

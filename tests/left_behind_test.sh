@@ -4,7 +4,8 @@
 # place a user may clone into (under ~/.cache, ~/.config, ~/.local/share,
 # at the home's top, in /tmp), what a run makes inside the checkout (its
 # build folders, a release) is never named, and everything else that the
-# check names is named, each once.
+# check names is named, each once; and a cache folder new to the home is
+# named unless it holds the project's own cache.
 #   left_behind_test.sh
 set -u
 . "$(dirname "$0")/support/prelude.sh"
@@ -63,6 +64,27 @@ for place in home:.cache/src/tessal home:.config/clones/tessal home:.local/share
         failures=$((failures + 1))
     else
         echo "ok: the checkout in ${checkout#"$work/"} is not named; all else left behind is"
+    fi
+done
+# In a home that had no cache folder, one that the run made is named, even
+# empty (an emulated program's toolkit makes it), unless it holds the
+# project's own cache.
+for made in .cache:named .cache/tessal/wx-3.2.2:left; do
+    rm -rf "$HOME" "$work/run" "$work/before"
+    own_home
+    rm -rf "$XDG_CACHE_HOME"
+    mkdir -p "$work/run" "$work/before"
+    checkout=$tmp_folder/tessal-clone
+    snapshot "$work/before"
+    mkdir -p "$HOME/${made%:*}"
+    expected=
+    [ "${made#*:}" = left ] || expected=$HOME/.cache
+    found=$(left_behind "$work/before" "$work/run")
+    if [ "$found" != "$expected" ]; then
+        echo "FAIL: with ~/${made%:*} made in a home without a cache folder, named: ${found:-nothing}"
+        failures=$((failures + 1))
+    else
+        echo "ok: ~/${made%:*} made in a home without a cache folder: ${expected:-nothing} named"
     fi
 done
 [ $failures -eq 0 ]

@@ -30,7 +30,7 @@ fail() {
 }
 
 commit=$(git -C "$source" rev-parse HEAD)
-version=$(sed -n 's/^project(tessal VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+version=$(. "$source/scripts/lib/build_steps.sh" && project_version "$source/CMakeLists.txt")
 . "$source/scripts/lib/pi_builds.sh"
 mapfile -t pi_debs < <(pi_packages "$version")
 names=("tessal_${version}_amd64.deb" "${pi_debs[@]}" "Tessal-$version-setup.exe" "Tessal-$version-win32.zip"

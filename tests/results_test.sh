@@ -77,17 +77,25 @@ done
 for case in D.Six D.Seven D.Eight; do
     "${junit[@]}" case "$work/08-arm64.xml" "$case" skipped "needs root"
 done
+# The wall time of a line, the sum of its files' where there are more;
+# ctest's own time of its run is not one.
+"${junit[@]}" wall "$work/01-unit.xml" 90
+"${junit[@]}" wall "$work/07-unit.xml" 5
+"${junit[@]}" wall "$work/03-vm.xml" 612
+# Kept when cases are added after it.
+"${junit[@]}" wall "$work/08-arm64.xml" 0
+"${junit[@]}" case "$work/08-arm64.xml" E.Nine passed
 
 status=0
 seen=$("${junit[@]}" totals "$work"/0*.xml) || status=$?
 expect "the totals, pass by pass, the skipped and failed cases with their reasons, the sums" \
-"unit: 1 passed, 3 failed, 4 skipped
+"unit: 1 passed, 3 failed, 4 skipped (95 s)
 wine: 2 passed, 2 failed, 1 skipped
-vm: 1 passed, 1 failed, 1 skipped
+vm: 1 passed, 1 failed, 1 skipped (612 s)
 asan: 0 passed, 1 failed, 0 skipped
 left-behind: 0 passed, 1 failed, 0 skipped
 fuzz: 1 passed, 1 failed, 0 skipped
-arm64: 1 passed, 0 failed, 7 skipped
+arm64: 2 passed, 0 failed, 7 skipped (0 s)
 skipped:
   unit: skips_itself: needs root: the port goes to uucp
   unit: gtest_skip: hanging up a port takes root
@@ -110,12 +118,15 @@ failed:
   left-behind: the run left: /tmp/tessal-x
   left-behind: the run left: /run/lock/LCK..ttyUSB0
   fuzz: the runner: ended with status 2
-6 passed, 9 failed, 13 skipped" "$seen"
+7 passed, 9 failed, 13 skipped" "$seen"
 expect "a run with a failed case exits 1" 1 "$status"
 status=0
 "${junit[@]}" case "$work/clean.xml" release passed
 "${junit[@]}" totals "$work/clean.xml" >/dev/null || status=$?
 expect "a run with none exits 0" 0 "$status"
+status=0
+"${junit[@]}" wall "$work/clean.xml" soon 2>/dev/null || status=$?
+expect "a wall time that is not a number of seconds is refused" 1 "$status"
 : >"$work/empty.xml"
 echo '<testsuite><testcase name="a">' >"$work/cut.xml"
 expect "a file cut short, or empty, is a failure, not a crash" \

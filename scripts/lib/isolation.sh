@@ -6,6 +6,8 @@
 #                              private mount namespace (as root, or as a
 #                              user mapped to root in a user namespace);
 #                              returns at once in that second run
+#   can_isolate                whether it can, here (else a caller skips,
+#                              saying $isolation_unavailable)
 #   private_dev <folder> [node ...]
 #                              puts a fresh /dev in place, built under
 #                              <folder>/dev: null, zero, full, random,
@@ -20,6 +22,20 @@
 #                              `pts` mounted with DEV_PTS_OPTIONS too (a
 #                              group to own the terminals, where the
 #                              namespace maps one)
+
+# can_isolate: whether run_isolated can make its namespace here. Inside a
+# root entered by chroot (sbuild's unshare mode builds the package in one)
+# the kernel lets no process make a namespace of its own; what needs one
+# then skips (exit 77), with this reason, rather than run unisolated.
+isolation_unavailable="no mount namespace of its own can be made here (a root entered by chroot, as sbuild builds in, allows none)"
+can_isolate() {
+    [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        unshare --mount true 2>/dev/null
+    else
+        unshare --map-root-user --mount true 2>/dev/null
+    fi
+}
 
 run_isolated() {
     [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0

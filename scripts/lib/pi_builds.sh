@@ -30,7 +30,7 @@ pi_packages() {
 
 pi_build_root() {
     "$pi_lib/clean-root" path --arch amd64,armhf trixie \
-        cmake make pkg-config file dpkg-dev crossbuild-essential-armhf \
+        cmake make pkg-config ccache file dpkg-dev crossbuild-essential-armhf \
         libwxgtk3.2-dev:armhf libgtk-3-dev:armhf
 }
 

@@ -36,8 +36,10 @@ const char* PlatformUartName(const std::string& driver)
     } names[] = {
         // ARM's PrimeCell UART: a Raspberry Pi's ttyAMA*, and many boards'.
         {"uart-pl011", "PL011 UART"},
-        // The Raspberry Pi's auxiliary UART, ttyS0, which the 8250 driver
-        // runs as a 16550 whose rate follows the VPU's clock.
+        // The Raspberry Pi's auxiliary UART (ttyS0 on Raspberry Pi OS's
+        // kernel, ttyS1 on Debian's, which keeps empty 8250 slots before
+        // it), which the 8250 driver runs as a 16550 whose rate follows the
+        // VPU's clock.
         {"bcm2835-aux-uart", "mini UART"},
     };
     for (const auto& entry : names) {

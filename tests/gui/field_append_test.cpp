@@ -18,6 +18,7 @@
 
 #include "ReceivedField.h"
 #include "gui_support.h"
+#include "own_home.h"
 #include "patience.h"
 
 namespace {
@@ -169,6 +170,7 @@ TEST_F(FieldTest, FullFieldKeepsItsSelectionUntilNewTextComes)
 
 int main(int argc, char** argv)
 {
+    const OwnHome home;
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!StartToolkit(argc, argv)) {

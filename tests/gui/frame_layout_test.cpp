@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -37,37 +38,97 @@ std::string DrawnIds()
     return text;
 }
 
+// The folder for a test's temporary files: the run's own, where there is one.
+std::string TemporaryFolder()
+{
+    const char* tmp = getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// Where a case that this binary runs again in a process of its own
+// (RunAgain) writes what it saw; null in a case run as CTest runs it.
+const char* SeenFile() { return getenv("TESSAL_SEEN_OUT"); }
+
+void WriteSeen(const std::string& seen)
+{
+    FILE* f = fopen(SeenFile(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(seen.c_str(), f);
+    fclose(f);
+}
+
+// This very binary, as this process sees it (under an emulator,
+// /proc/<pid>/exe is the emulator's own), run again as CTest runs it on
+// the one case <name>, with the environment <settings> ("NAME=value ...");
+// true when the case passed, with what it wrote (WriteSeen) in <seen>.
+bool RunAgain(const std::string& name, const std::string& settings, std::string* seen)
+{
+    std::string path = TemporaryFolder() + "/tessal-seen-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        ADD_FAILURE() << "mkstemp " << path;
+        return false;
+    }
+    close(fd);
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        ADD_FAILURE() << "readlink /proc/self/exe";
+        unlink(path.c_str());
+        return false;
+    }
+    self[length] = '\0';
+    const char* emulator = getenv("TESSAL_TEST_EMULATOR");
+    const std::string command = "TESSAL_SEEN_OUT=" + path + " " + settings + " " +
+                                (emulator != nullptr ? std::string(emulator) + " " : "") +
+                                "'" + self + "' --gtest_filter=" + name + " >/dev/null";
+    const bool passed = system(command.c_str()) == 0;
+    std::ifstream file(path);
+    std::getline(file, *seen);
+    unlink(path.c_str());
+    return passed;
+}
+
 // Another run of this test binary draws the same identifiers: tools that
 // find the window's controls by number can rely on them.
 TEST(FrameIds, AreTheSameInEveryRun)
 {
-    if (const char* out = getenv("TESSAL_IDS_OUT")) {
-        FILE* f = fopen(out, "w");
-        ASSERT_NE(f, nullptr);
-        fputs(DrawnIds().c_str(), f);
-        fclose(f);
-        return;
-    }
-    char path[] = "/tmp/tessal-ids-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    // This very binary, as this process sees it (under an emulator,
-    // /proc/<pid>/exe is the emulator's own), run again as CTest runs it.
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    const char* emulator = getenv("TESSAL_TEST_EMULATOR");
-    const std::string command = "TESSAL_IDS_OUT=" + std::string(path) + " " +
-                                (emulator != nullptr ? std::string(emulator) + " " : "") +
-                                "'" + self + "' --gtest_filter=FrameIds.AreTheSameInEveryRun >/dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
-    std::ifstream file(path);
+    if (SeenFile() != nullptr) return WriteSeen(DrawnIds());
     std::string other;
-    std::getline(file, other);
-    unlink(path);
+    ASSERT_TRUE(RunAgain("FrameIds.AreTheSameInEveryRun", "", &other));
     EXPECT_EQ(other, DrawnIds());
+}
+
+// A window drawn with the toolkit, its fonts and their caches, in a
+// process given a home that it must leave as it found it: its settings,
+// data and caches are the test program's own. (An emulated 32-bit build
+// finds no font cache of its word size and writes one.)
+TEST(FrameHome, AWindowDrawnLeavesTheHomeItWasGivenEmpty)
+{
+    if (SeenFile() != nullptr) {
+        TessalFrame* frame = new TessalFrame(nullptr, wxID_ANY);
+        frame->Show();
+        RunLoopFor(100);
+        frame->Destroy();
+        RunLoopFor(10);
+        return WriteSeen("drawn");
+    }
+    std::string home = TemporaryFolder() + "/tessal-given-XXXXXX";
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    std::string seen;
+    const bool passed = RunAgain("FrameHome.*", "HOME=" + home + " XDG_CACHE_HOME=" + home +
+                                     "/.cache XDG_CONFIG_HOME=" + home + "/.config XDG_DATA_HOME=" +
+                                     home + "/.local/share XDG_STATE_HOME=" + home + "/.local/state",
+                                 &seen);
+    std::string found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+        found += entry.path().string() + "\n";
+    }
+    std::filesystem::remove_all(home, error);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(seen, "drawn");
+    EXPECT_EQ(found, "") << "written in the home";
 }
 #endif
 
@@ -144,6 +205,35 @@ TEST_F(LayoutTest, GrowingWidensTheCellsButKeepsControlsAndHeights)
     const wxRect panel = Panel()->GetRect();
     EXPECT_NEAR(panel.y + panel.height / 2.0, frame_->GetClientSize().y / 2.0, 1.0);
 }
+
+#ifdef __WXGTK__
+// At GDK_SCALE=2 (GNOME on Xorg, and many a desktop on a large screen) the
+// window has the layout it has at scale 1, in logical pixels, and draws it
+// with twice the pixels: a run of this binary at the other scale sees that
+// scale and the same sizes (the picture test shows the pixels).
+TEST_F(LayoutTest, KeepsItsSizesInLogicalPixelsAtGdkScale2)
+{
+    std::string sizes;
+    for (wxWindow* window : {static_cast<wxWindow*>(frame_.get()), static_cast<wxWindow*>(Panel())}) {
+        sizes += " " + std::to_string(window->GetSize().x) + "x" + std::to_string(window->GetSize().y);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const wxRect r = Cell(i)->GetRect();
+        sizes += " " + std::to_string(r.x) + "," + std::to_string(r.y) + ":" + std::to_string(r.width) +
+                 "x" + std::to_string(r.height);
+    }
+    const std::string seen = std::to_string(frame_->GetContentScaleFactor()) + sizes;
+    if (SeenFile() != nullptr) return WriteSeen(seen);
+    const char* asked = getenv("GDK_SCALE");
+    const int scale = asked != nullptr ? atoi(asked) : 1;
+    EXPECT_EQ(frame_->GetContentScaleFactor(), scale);
+    const int other = scale == 2 ? 1 : 2;
+    std::string there;
+    ASSERT_TRUE(RunAgain("LayoutTest.KeepsItsSizesInLogicalPixelsAtGdkScale2",
+                         "GDK_SCALE=" + std::to_string(other), &there));
+    EXPECT_EQ(there, std::to_string(static_cast<double>(other)) + sizes);
+}
+#endif
 
 TEST_F(LayoutTest, ReceivedFieldIsFixedSizeAndReadOnly)
 {

@@ -1,12 +1,16 @@
-// GUI tests run inside one started toolkit, on its real event loop. A
-// toolkit assertion fails the test that caused it instead of opening a
-// dialog nobody answers.
+// GUI tests run inside one started toolkit, on its real event loop, in a
+// home of their own (under Wine, the runner's). A toolkit assertion fails
+// the test that caused it instead of opening a dialog nobody answers.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/debug.h>
 
 #include "frame_ports.h"
 #include "gui_support.h"
+#ifndef _WIN32
+#include "own_home.h"
+#endif
 
 namespace {
 
@@ -22,6 +26,9 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    const OwnHome home;
+#endif
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     frame_test::ResetTestPorts();

@@ -16,11 +16,15 @@ run (Wine, the guest, the single checks of scripts/test) write it here.
       after a runner that should have written <file> ended with <status>:
       a file with no case, or none at all, gets one failed case <name>;
       a status other than 0 with no failed case in the file, too
+  junit.py wall <file> <seconds>
+      records the wall time that the line of <file> took (scripts/test:
+      from the pass's start, or the end of its line before)
   junit.py totals <file> ...
       the totals of a run, one line "<name>: N passed, N failed, N skipped"
       for each <name> of the files (a file's name without its leading
       number and ".xml"; files of the same name count together, in the
-      place of the first); then the skipped cases with their reasons, the
+      place of the first), with " (N s)" after it where the files recorded
+      their wall time; then the skipped cases with their reasons, the
       failed ones (with a reason, where one was given), and the sums; exits
       1 when any case failed
 
@@ -208,14 +212,22 @@ def skip_lines(skips):
     return lines
 
 
+# The attribute of a file's <testsuite> that holds its line's wall time; not
+# JUnit's "time", which ctest fills with its own run's.
+WALL = "wall"
+
+
 def totals(paths):
-    counts, skips, failures = {}, [], []
+    counts, skips, failures, walls = {}, [], [], {}
     for path in paths:
         name = line_name(path)
         tally = counts.setdefault(name, {"passed": 0, "failed": 0, "skipped": 0, "none": 0})
         broken = ET.Element("testsuite")
         try:
-            cases = list(load(path).iter("testcase"))
+            suite = load(path)
+            if suite.get(WALL) is not None:
+                walls[name] = walls.get(name, 0) + int(suite.get(WALL))
+            cases = list(suite.iter("testcase"))
             if not cases:
                 add_case(broken, "its results", "failed", f"{os.path.basename(path)} holds no case")
         except ET.ParseError as error:
@@ -230,7 +242,8 @@ def totals(paths):
             elif outcome == "failed":
                 failures += entry(name, case.get("name"), reason)
     for name, tally in counts.items():
-        print(f"{name}: {tally['passed']} passed, {tally['failed']} failed, {tally['skipped']} skipped")
+        wall = f" ({walls[name]} s)" if name in walls else ""
+        print(f"{name}: {tally['passed']} passed, {tally['failed']} failed, {tally['skipped']} skipped{wall}")
     if skips:
         print("skipped:")
         print("\n".join("  " + line for line in skip_lines(skips)))
@@ -243,7 +256,7 @@ def totals(paths):
 
 
 def main(argv):
-    usage = "usage: junit.py case|gtest|lines|settle|totals <file> ..."
+    usage = "usage: junit.py case|gtest|lines|settle|wall|totals <file> ..."
     if len(argv) < 2:
         sys.exit(usage)
     command, path, rest = argv[0], argv[1], argv[2:]
@@ -256,6 +269,8 @@ def main(argv):
         take_gtest(suite, rest[0], rest[1], int(rest[2]))
     elif command == "lines" and not rest:
         take_lines(suite, sys.stdin)
+    elif command == "wall" and len(rest) == 1 and rest[0].isdigit():
+        suite.set(WALL, rest[0])
     elif command == "settle" and len(rest) == 2:
         if not settle(suite, rest[0], int(rest[1])) and os.path.exists(path):
             return 0

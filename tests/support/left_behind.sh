@@ -31,8 +31,11 @@ places_now() {
     local not_checkout=(-false)
     [ -z "$checkout" ] || not_checkout=(-samefile "$(cd "$checkout" && pwd -P)")
     [ ! -d "$data/applications" ] || find "$data/applications" -mindepth 1
-    # (a cache folder that the project's own cache made is looked into below)
-    find "$HOME" -mindepth 1 -maxdepth 1 ! -path "$cache" ! \( "${not_checkout[@]}" \)
+    # A cache folder that holds the project's own cache is looked into below;
+    # one that holds none, made by the run, is named itself, even empty.
+    local ours=(-false)
+    [ ! -d "$cache/tessal" ] || ours=(-path "$cache")
+    find "$HOME" -mindepth 1 -maxdepth 1 ! \( "${ours[@]}" \) ! \( "${not_checkout[@]}" \)
     for dir in "$data" "$config" "$cache"; do
         [ -d "$dir" ] || continue
         find "$dir" -mindepth 1 \( -path "$cache/tessal" -o "${not_checkout[@]}" \) -prune -o \

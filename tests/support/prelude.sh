@@ -17,9 +17,13 @@
 #                    makes <folder> ($work/home unless given) the home, with
 #                    its XDG folders and a temporary folder inside, and
 #                    exports HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
-#                    XDG_CACHE_HOME, XDG_STATE_HOME and TMPDIR: whatever
-#                    Wine, a desktop program or an installer writes for the
-#                    user lands there, never in the real home
+#                    XDG_CACHE_HOME, XDG_STATE_HOME and TMPDIR, and unless
+#                    one is given FONTCONFIG_FILE (the machine's fonts, with
+#                    the caches that a program of another word size writes
+#                    in the home's, not in the machine's): whatever Wine, a
+#                    desktop program or an installer writes for the user
+#                    lands there, never in the real home (the test
+#                    programs' own mains do the same, OwnHome)
 #   patience         how long, in seconds, a test waits for what must come
 #   wait_until <seconds> <command> [argument ...]
 #                    (scripts/lib/waiting.sh) every wait of the tests
@@ -65,6 +69,14 @@ own_home() {
     export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
     export XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state TMPDIR=$HOME/tmp
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
+    [ -z "${FONTCONFIG_FILE:-}" ] || [ "$FONTCONFIG_FILE" = "${own_fonts:-}" ] || return 0
+    # fontconfig writes a cache it lacks into the first cache folder it may
+    # write to, and reads valid ones from all.
+    own_fonts=$HOME/fonts.conf
+    export FONTCONFIG_FILE=$own_fonts
+    printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">' \
+        "<fontconfig><cachedir>$XDG_CACHE_HOME/fontconfig</cachedir>" \
+        '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>' >"$FONTCONFIG_FILE"
 }
 
 gone() {

@@ -11,7 +11,8 @@
 //   port_probe exit        as hold, but then ends the process with exit()
 //                          while the port is still open
 //   port_probe rates       opens and closes the port at every rate of the
-//                          module's table: "<rate>: opened" or the refusal
+//                          module's table: "<rate>: opened" or the refusal;
+//                          with rates after the COM number, at those alone
 //   port_probe lines       opens the port, says "held", and at each line of
 //                          standard input drives DTR and RTS through their
 //                          four states, saying what DSR and CTS read in each
@@ -22,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "EndingHandlers.h"
 #include "serial.h"
@@ -139,9 +142,9 @@ int Open(int port, bool hold, bool lines, End end = End::Close)
     return 0;
 }
 
-int Rates(int port)
+int Rates(int port, const std::vector<int>& rates)
 {
-    for (int rate : kRates) {
+    for (int rate : rates) {
         printf("%d: ", rate);
         fflush(stdout);
         if (SerialOpen(port, rate) == 0) {  // else the module says why
@@ -160,8 +163,9 @@ int main(int argc, char** argv)
     // As the program starts: whichever way it ends, an open port's marks go.
     InstallEndingHandlers();
     const char* action = argc >= 2 ? argv[1] : "";
-    const int com = argc == 3 ? atoi(argv[2]) : 1;
-    if (argc > 3 || com < 1 || com > kSerialPortCount) action = "";
+    const int com = argc >= 3 ? atoi(argv[2]) : 1;
+    const bool rates = strcmp(action, "rates") == 0;
+    if ((argc > 3 && !rates) || com < 1 || com > kSerialPortCount) action = "";
     const int port = com - 1;
     if (strcmp(action, "list") == 0) return List();
     if (strcmp(action, "describe") == 0) return Describe(port, false);
@@ -170,8 +174,13 @@ int main(int argc, char** argv)
     if (strcmp(action, "hold") == 0) return Open(port, true, false);
     if (strcmp(action, "exit") == 0) return Open(port, true, false, End::Exit);
     if (strcmp(action, "lines") == 0) return Open(port, true, true);
-    if (strcmp(action, "rates") == 0) return Rates(port);
+    if (strcmp(action, "rates") == 0) {
+        std::vector<int> chosen(std::begin(kRates), std::end(kRates));
+        if (argc > 3) chosen.clear();
+        for (int i = 3; i < argc; ++i) chosen.push_back(atoi(argv[i]));
+        return Rates(port, chosen);
+    }
     if (strcmp(action, "relay") == 0) return Relay(port);
-    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|exit|rates|lines|relay [com number]\n");
+    fprintf(stderr, "usage: port_probe list|describe|info|open|hold|exit|rates|lines|relay [com number [rate ...]]\n");
     return 2;
 }

@@ -78,12 +78,13 @@ talks_at_open() {
 
 
 # While the module holds a port, a second open is refused and the list
-# leaves it out; once released, both see it again.
+# leaves it out (the other port listed, if any); once released, both see
+# it again.
 exclusive_use() {
     local com=$1 far=$2 other=$3
     hold_port "$com" || { fail "$far: the module could not open COM$com"; return; }
     check "$far: a second open of the held port is refused" "unable to open comport" "$("$probe" open "$com")"
-    check "$far: the held port is not listed" "COM$other" "$("$probe" list)"
+    check "$far: the held port is not listed" "${other:+COM$other}" "$("$probe" list)"
     release_module
     check "$far: once released it opens again" opened "$("$probe" open "$com")"
 }

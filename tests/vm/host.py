@@ -3,6 +3,7 @@
 
     host.py <image folder> <project folder> <guest script>
     host.py --arm64 <root folder> <image folder> <project folder> <guest script>
+    host.py --raspi <initramfs> <image folder> <project folder> <guest script> [kernel argument ...]
 
 The PC guest (qemu-system-x86_64, q35) has three serial ports, each backed by
 a socket of this script's: ttyS0 (the console and the channel by which the
@@ -11,10 +12,17 @@ ttyUSB0 (an FTDI adapter on an xHCI controller); its root is this machine's.
 The ARM guest (qemu-system-aarch64, virt, a Cortex-A72 as on a Pi 4) has
 hvc0, a virtio console, for that channel, ttyAMA0 (a PL011 UART, the
 Raspberry Pi's) and the same adapter; its root is <root folder>, Debian's
-arm64 userspace. A line "@@ <request>" from the guest is answered by one
+arm64 userspace. The Raspberry Pi 3 guest (qemu-system-aarch64, raspi3b,
+with the Pi 3's device tree) has its two UARTs: ttyAMA0 (the PL011), its
+console and that channel, and the mini UART (8250_bcm2835aux); its root is
+the SD card of the image folder, its project the initramfs given, and the
+kernel arguments after the script are added to its command line (as
+8250.nr_uarts=1). A line "@@ <request>" from the guest is answered by one
 line "@@ <answer>":
 
     send <uart|usb> <hex>     the device sends these bytes     -> ok
+                              (on the Pi, uart is the mini UART, and what
+                              it takes is what its driver wrote as data)
     take <uart|usb> <n> <ms>  what the device received since the last take,
                               waiting up to <ms> for <n> bytes -> got <hex>
     mark                      starts counting line changes     -> ok
@@ -39,10 +47,19 @@ import threading
 import time
 
 # The ARM guest's processors are emulated instruction by instruction.
-BOOT_LIMIT_S = {"x86": 120, "arm64": 300}
-PASS_LIMIT_S = {"x86": 600, "arm64": 1200}
+BOOT_LIMIT_S = {"x86": 120, "arm64": 300, "raspi": 300}
+PASS_LIMIT_S = {"x86": 600, "arm64": 1200, "raspi": 600}
 # The clock of the virt machine's PL011 ("apb-pclk" in its device tree).
 PL011_CLOCK_HZ = 24000000
+# The mini UART's rate is its clock over 8 (divisor + 1) on a Pi; the 8250
+# driver treats it as a 16550 whose base rate is that clock over 8, 50 MHz
+# under qemu's raspi3b ("base_baud" in the kernel's log), and writes the
+# 16550's divisor of that base.
+MINI_UART_BASE_HZ = 50000000
+# The mini UART's registers as qemu traces any device's writes: its I/O
+# register (the divisor's low byte while DLAB is set), interrupt enable (the
+# high byte), line control and modem control.
+MINI_UART = re.compile(r"memory_region_ops_write .* addr 0x3f2150([0-9a-f]{2}) value 0x([0-9a-f]+) .*'bcm2835-aux'")
 
 
 class Device:
@@ -138,13 +155,41 @@ class Traces:
     def __init__(self, stream):
         self.lines = []
         self.lock = threading.Lock()
+        # The bytes the mini UART's driver wrote to its transmit register.
+        self.mini_sent = bytearray()
+        self.mini_lcr = 0
+        self.mini_cond = threading.Condition(self.lock)
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
     def _read(self, stream):
         for raw in stream:
             line = raw.decode(errors="replace").rstrip("\n")
+            # Of every device's writes, only the mini UART's are kept.
+            if line.startswith("memory_region_ops_write") and "'bcm2835-aux'" not in line:
+                continue
             with self.lock:
                 self.lines.append(line)
+                found = MINI_UART.search(line)
+                if found:
+                    register, value = found.group(1), int(found.group(2), 16)
+                    if register == "4c":
+                        self.mini_lcr = value
+                    elif register == "40" and not self.mini_lcr & 0x80:
+                        self.mini_sent.append(value)
+                        self.mini_cond.notify_all()
+
+    def take_mini_sent(self, count, ms):
+        """As Device.take, of what the mini UART's driver sent."""
+        deadline = time.monotonic() + ms / 1000.0
+        with self.lock:
+            while len(self.mini_sent) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.mini_cond.wait(left)
+            got = bytes(self.mini_sent)
+            self.mini_sent.clear()
+        return got
 
     def mark(self):
         with self.lock:
@@ -159,6 +204,7 @@ class Traces:
         return [l for l in seen
                 if ("serial_write" in l and " addr 0x04 " in l)
                 or ("pl011_write" in l and " addr 0x00000030 " in l)
+                or ("'bcm2835-aux'" in l and " addr 0x3f215050 " in l)
                 or "usb_serial_handle_control" in l]
 
     def last(self, pattern):
@@ -170,8 +216,37 @@ class Traces:
                     return found.groups()
         return None
 
+    def mini_uart_line(self):
+        """The mini UART's rate, framing, DTR and RTS bits, replayed from its writes."""
+        with self.lock:
+            seen = list(self.lines)
+        lcr = mcr = low = high = None
+        for line in seen:
+            found = MINI_UART.search(line)
+            if not found:
+                continue
+            register, value = found.group(1), int(found.group(2), 16)
+            if register == "4c":
+                lcr = value
+            elif register == "50":
+                mcr = value
+            elif register == "40" and lcr is not None and lcr & 0x80:
+                low = value
+            elif register == "44" and lcr is not None and lcr & 0x80:
+                high = value
+        if lcr is None or mcr is None or low is None or high is None:
+            return "line unknown"
+        divisor = (high << 8) | low
+        baud = round(MINI_UART_BASE_HZ / divisor) if divisor else 0
+        # The 16550's LCR: word length 0-1, two stop bits 2, parity 3, even 4.
+        parity = ("E" if lcr & 0x10 else "O") if lcr & 0x08 else "N"
+        framing = f"{(lcr & 3) + 5}{parity}{2 if lcr & 4 else 1}"
+        return f"line {baud} {framing} dtr={mcr & 1} rts={(mcr >> 1) & 1}"
+
     def line(self, device):
         """Rate, framing (and for the PL011 DTR and RTS) as the driver last set them."""
+        if device == "mini":
+            return self.mini_uart_line()
         if device == "usb":
             baud = self.last(r"usb_serial_set_baud dev \S+ baud rate (\d+)")
             data = self.last(r"usb_serial_set_data dev \S+ parity (\S), data bits (\d+), stop bits (\d+)")
@@ -198,21 +273,40 @@ class Traces:
 def main():
     args = sys.argv[1:]
     machine, root = "x86", "/"
-    if args[0] == "--arm64":
-        machine, root = "arm64", args[1]
+    if args[0] in ("--arm64", "--raspi"):
+        machine, root = args[0][2:], args[1]
         args = args[2:]
     image, project, script = args[:3]
+    extra = " ".join(args[3:])
     # The folder of the devices' sockets goes however the run ends.
     work = tempfile.mkdtemp(prefix="tessal-vm-")
     try:
-        return run_guest(machine, root, image, project, script, work)
+        return run_guest(machine, root, image, project, script, work, extra)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def qemu_command(machine, root, image, project, script, work):
+def qemu_command(machine, root, image, project, script, work, extra=""):
     """The guest's machine: its processors, console, UART and the adapter."""
     cmdline = (f"quiet loglevel=1 panic=-1 tessal.project={project} tessal.script={script}")
+    if machine == "raspi":
+        # The Pi 3 has four Cortex-A53s and 1 GiB, which the machine fixes.
+        # The first -serial is the PL011, the second the mini UART; the card
+        # is the root, the initramfs given (root) holds the project.
+        return ["qemu-system-aarch64", "-M", "raspi3b", "-accel", "tcg,thread=multi",
+                "-nodefaults", "-display", "none", "-no-reboot",
+                "-kernel", os.path.join(image, "vmlinuz"), "-initrd", root,
+                "-dtb", os.path.join(image, "bcm2837-rpi-3-b.dtb"),
+                # qemu takes no read-only SD card: the guest's writes go to a
+                # layer that qemu throws away (the guest mounts it read-only).
+                "-drive", f"if=sd,format=raw,snapshot=on,file={os.path.join(image, 'sd.img')}",
+                "-append", f"console=ttyAMA0 tessal.card=mmcblk0 {cmdline} {extra}".rstrip(),
+                "-chardev", f"socket,id=console,path={work}/console.sock",
+                "-serial", "chardev:console",
+                "-chardev", f"socket,id=uart,path={work}/uart.sock",
+                "-serial", "chardev:uart",
+                "-qmp", f"unix:{work}/qmp.sock,server=on,wait=off",
+                "-trace", "memory_region_ops_write"]
     common = ["-smp", "2", "-m", "2048", "-nodefaults", "-display", "none", "-no-reboot",
               "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
               "-device", "qemu-xhci,id=xhci",
@@ -250,15 +344,15 @@ def qemu_command(machine, root, image, project, script, work):
              "-trace", "serial_write"] + common)
 
 
-def run_guest(machine, root, image, project, script, work):
+def run_guest(machine, root, image, project, script, work, extra):
     devices = {}
-    for name in ("console", "uart", "usb"):
+    for name in ("console", "uart") if machine == "raspi" else ("console", "uart", "usb"):
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(os.path.join(work, name + ".sock"))
         listener.listen(1)
         devices[name] = Device(listener)
     qmp_path = os.path.join(work, "qmp.sock")
-    qemu = qemu_command(machine, root, image, project, script, work)
+    qemu = qemu_command(machine, root, image, project, script, work, extra)
     started = time.monotonic()
     vm = subprocess.Popen(qemu, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
     traces = Traces(vm.stderr)
@@ -301,6 +395,12 @@ def run_guest(machine, root, image, project, script, work):
                 answer = "ok"
                 if words[0] == "send":
                     devices[words[1]].send(bytes.fromhex(words[2]))
+                elif words[0] == "take" and machine == "raspi" and words[1] == "uart":
+                    # qemu's mini UART has no divisor latch: it sends the
+                    # divisor's low byte as data at each change of rate. What
+                    # the device receives is what the driver wrote as data.
+                    answer = "got " + traces.take_mini_sent(int(words[2]), int(words[3])).hex()
+                    devices["uart"].take(0, 0)
                 elif words[0] == "take":
                     answer = "got " + devices[words[1]].take(int(words[2]), int(words[3])).hex()
                 elif words[0] == "mark":

@@ -11,6 +11,13 @@
 #                                    in the cache), running
 #                                    arm64_guest_tests.sh with the programs
 #                                    of build/vm-arm64, the arm64 build
+#   run_vm_tests.sh build/vm-raspi   the Raspberry Pi 3's own UARTs: the same
+#                                    kernel on qemu's raspi3b machine with the
+#                                    Pi 3's device tree, that root as its SD
+#                                    card, running raspi_guest_tests.sh with
+#                                    the programs of build/vm-raspi twice: as
+#                                    Debian's kernel numbers the mini UART
+#                                    (ttyS1), then with one 8250 slot (ttyS0)
 # tessal is installed from the build as the package lays it out.
 # Nothing in a guest reaches this machine's devices: its /dev is its own,
 # and its ports' far ends are sockets of host.py. Each check the guest
@@ -27,7 +34,8 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 case $build in
 "$root/build/vm") pass=vm ;;
 "$root/build/vm-arm64") pass=vm-arm64 ;;
-*) echo "run_vm_tests: the guests run $root/build/vm or $root/build/vm-arm64" >&2; exit 2 ;;
+"$root/build/vm-raspi") pass=vm-raspi ;;
+*) echo "run_vm_tests: the guests run $root/build/vm, $root/build/vm-arm64 or $root/build/vm-raspi" >&2; exit 2 ;;
 esac
 results=${TESSAL_JUNIT:-$build/vm_tests.xml}
 rm -f "$results"
@@ -37,7 +45,7 @@ junit=(python3 "$support/junit.py")
 rm -rf "$build/installed"
 cmake --install "$build" --prefix "$build/installed/usr" >/dev/null
 host=(python3 "$here/host.py")
-if [ $pass = vm-arm64 ]; then
+if [ $pass != vm ]; then
     # What the guest runs beside the program: its display and the tools
     # that drive and read it, the toolkit, and busybox for its first process.
     made=0
@@ -55,17 +63,43 @@ if [ $pass = vm-arm64 ]; then
         "${junit[@]}" totals "$results"
         exit 1
     fi
-    image=$("$here/guest_image.sh" arm64 "$guest_root/bin/busybox")
-    host+=(--arm64 "$guest_root")
-    script=tests/vm/arm64_guest_tests.sh
+    if [ $pass = vm-arm64 ]; then
+        image=$("$here/guest_image.sh" arm64 "$guest_root/bin/busybox")
+        host+=(--arm64 "$guest_root")
+        script=tests/vm/arm64_guest_tests.sh
+    else
+        image=$("$here/guest_image.sh" raspi "$guest_root/bin/busybox" "$guest_root")
+        # The project reaches the guest in its initramfs, after the cached
+        # one: what the guest's script needs of it and of the build.
+        mkdir -p "$work/project/project/build" "$work/project/project/scripts"
+        cp -a "$root/tests" "$work/project/project/"
+        cp -a "$root/scripts/lib" "$work/project/project/scripts/"
+        mkdir -p "$work/project/project/build/vm-raspi/tests/tools"
+        cp -a "$build/installed" "$work/project/project/build/vm-raspi/"
+        cp -a "$build/tests/tools/port_probe" "$build/tests/tools/layer_open" \
+            "$work/project/project/build/vm-raspi/tests/tools/"
+        (cd "$work/project" && find . -print0 | cpio --null -o -H newc --quiet | gzip -1) |
+            cat "$image/initrd.img" - >"$work/initrd.img"
+        host+=(--raspi "$work/initrd.img")
+        script=tests/vm/raspi_guest_tests.sh
+    fi
 else
     image=$("$here/guest_image.sh")
     script=tests/vm/guest_tests.sh
 fi
+# Each boot of the guest, its kernel arguments added: the Pi's second has
+# one 8250 slot, as Raspberry Pi OS's kernel does.
+boots=("")
+[ $pass != vm-raspi ] || boots+=("8250.nr_uarts=1")
 status=0
-"${host[@]}" "$image" "$root" "$script" | tee "$work/said" || status=$?
-"${junit[@]}" lines "$results" <"$work/said"
-grep -q '^guest: [0-9]* failed$' "$work/said" ||
-    "${junit[@]}" case "$results" "the guest" failed "it ended before its last check (host.py's status $status)"
+for boot in "${boots[@]}"; do
+    said=0
+    # shellcheck disable=SC2086
+    "${host[@]}" "$image" "$root" "$script" $boot | tee "$work/said" || said=$?
+    "${junit[@]}" lines "$results" <"$work/said"
+    grep -q '^guest: [0-9]* failed$' "$work/said" ||
+        "${junit[@]}" case "$results" "the guest${boot:+ ($boot)}" failed "it ended before its last check (host.py's status $said)"
+    [ $said -eq 0 ] || status=$said
+done
 "${junit[@]}" settle "$results" "the guest" "$status"
 "${junit[@]}" totals "$results"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The Debian source package built as Debian builds it: from a clean clone of
+# the commit, the source package and the binary ones (with the -dbgsym
+# package) by sbuild in its unshare mode, in a clean root of <suite> that
+# mmdebstrap made (the buildd variant), as a plain user of that root, its
+# Build-Depends installed there by apt and the suite run at build time; then
+# lintian, in that root, on the .changes: no error and no warning.
+#   Usage: sbuild_test.sh <source folder> <suite> [jobs]
+# The root is made once and kept in ${XDG_CACHE_HOME:-~/.cache}/tessal.
+set -euo pipefail
+source=$(cd "$1" && pwd)
+suite=$2
+jobs=${3:-1}
+. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/apt_sources.sh"
+
+user=$(id -un)
+# sbuild's unshare mode maps the root's users onto the caller's range of
+# subordinate ids. The machine's root may map any; it is given a range in
+# a mount namespace of this test alone, leaving the machine's files as
+# they are.
+if [ "$(id -u)" -ne 0 ] && ! { grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; } 2>/dev/null; then
+    echo "skipped: sbuild's unshare mode needs a range of subordinate ids for $user in /etc/subuid and /etc/subgid"
+    exit 77
+fi
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessal
+tarball=$cache/sbuild-$suite-amd64.tar
+if [ ! -e "$tarball" ]; then
+    # From the machine's own mirrors, the release, its updates and security.
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    sources=()
+    while read -r uri from _; do
+        [ "$(release_of_suite "$from")" = "$release" ] || continue
+        sources+=("deb $uri $suite${from#"$release"} main")
+    done < <(machine_sources)
+    [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources"; exit 1; }
+    mkdir -p "$cache"
+    echo "making a clean root of $suite for sbuild (once): $tarball"
+    # Made beside its place and put there with one rename, so that a
+    # tarball that is there is whole.
+    mmdebstrap --variant=buildd --format=tar --quiet "$suite" "$tarball.$$.new" "${sources[@]}" ||
+        { rm -f "$tarball.$$.new"; echo "FAIL: mmdebstrap $suite"; exit 1; }
+    mv "$tarball.$$.new" "$tarball"
+fi
+
+commit=$(git -C "$source" rev-parse HEAD)
+git clone -q --no-local "$source" "$work/tessal"
+git -C "$work/tessal" checkout -q --detach "$commit"
+[ -z "$(git -C "$source" status --porcelain)" ] ||
+    echo "note: the package is the commit's, without the changes not committed"
+version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
+# The .changes names the changelog's distribution, as an upload would; the
+# root alone says which release it is built on.
+distribution=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Distribution)
+mkdir "$work/out"
+# The build runs as sbuild's own plain user, whoever runs the test; its
+# log goes to the test's folder.
+cat >"$work/sbuild.conf" <<EOF
+\$build_user = 'sbuild';
+\$log_dir = '$work/logs';
+EOF
+mkdir "$work/logs"
+sbuild=(sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --arch-any --no-arch-all
+        --source --no-clean-source --jobs="$jobs" --build-dir="$work/out" --nolog
+        --run-lintian --lintian-opts=--fail-on=error,warning --lintian-opts=--info
+        --no-run-piuparts --no-run-autopkgtest "$work/tessal")
+status=0
+if [ "$(id -u)" -eq 0 ]; then
+    printf 'root:%s:65536\n' 1000000 >"$work/subids"
+    SBUILD_CONFIG=$work/sbuild.conf unshare --mount --propagation private sh -c \
+        'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
+        _ "$work/subids" "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
+else
+    SBUILD_CONFIG=$work/sbuild.conf "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
+fi
+fail() {
+    echo "FAIL: $*"
+    tail -n 80 "$work/sbuild.log"
+    exit 1
+}
+[ $status -eq 0 ] || fail "sbuild in $suite (status $status)"
+grep -qx 'Status: successful' "$work/sbuild.log" || fail "sbuild says no successful build"
+
+# The build's own tests ran, with their totals.
+grep -Eq '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$work/sbuild.log" ||
+    fail "the build ran no tests"
+# Source and binary, the debug symbols split out beside the program.
+changes=$work/out/tessal_${version}_amd64.changes
+[ -e "$changes" ] || fail "no $(basename "$changes")"
+for file in "tessal_$version.dsc" "tessal_${version}_amd64.deb" "tessal-dbgsym_${version}_amd64.deb"; do
+    grep -q " $file\$" "$changes" || fail "$(basename "$changes") lists no $file"
+done
+# Debian's checker of that release: no error, no warning.
+grep -Eq '^Lintian: (pass|info)$' "$work/sbuild.log" ||
+    fail "lintian: $(sed -n '/^| Lintian /,/^+====/p' "$work/sbuild.log")"
+echo "skipped cases of the build's suite:"
+grep -E '\*\*\*Skipped|Not Run' "$work/sbuild.log" | sed 's/^/  /' || true
+grep -E '^[0-9]+% tests passed' "$work/sbuild.log"
+echo "ok: tessal $version built by sbuild in a clean root of $suite, lintian clean"
