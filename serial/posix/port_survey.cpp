@@ -32,11 +32,11 @@ void Describe(const ComTarget& target, const PortHolder& holder, SerialPortInfo*
 
 void SurveyComPorts(SerialPortSurvey* survey)
 {
-    const HolderSnapshot snapshot = TakeHolderSnapshot();
+    const HolderScanMemo holders;
     for (int i = 1; i <= kSerialListedPortCount; ++i) {
         ComTarget target;
         if (!ResolveComNumber(i, &target)) continue;
-        const PortHolder holder = FindHolder(snapshot, target.devicePath);
+        const PortHolder holder = FindHolder(holders, target.devicePath);
         Describe(target, holder, &survey->ports[i - 1]);
         survey->described[i - 1] = 1;
         if (PresenceOf(target, holder) != Presence::Free) continue;
