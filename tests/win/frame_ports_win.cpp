@@ -99,9 +99,11 @@ std::string FarEnd::Received(size_t count, int timeoutMs)
 }
 
 // Opens and closes reach the far end a moment later, through Wine's server
-// and the peer.
+// and the peer. A close of a test before this one can still arrive after
+// the baseline settled, on a loaded machine, and take the count below it:
+// closed is no more holders than there were at the start.
 bool FarEnd::SeesPortOpen() { return WaitFor([] { return Holders() > baseline; }, kPatienceMs); }
-bool FarEnd::SeesPortClosed() { return WaitFor([] { return Holders() == baseline; }, kPatienceMs); }
+bool FarEnd::SeesPortClosed() { return WaitFor([] { return Holders() <= baseline; }, kPatienceMs); }
 
 void ResetTestPorts() {}
 
