@@ -3,6 +3,7 @@
 // running out on the way makes of it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -23,6 +24,7 @@
 #include "crowd.h"
 #include "descriptors.h"
 #include "failing_allocations.h"
+#include "patience.h"
 #include "port_holders.h"
 #include "proc_readers.h"
 #include "pty_pair.h"
@@ -72,6 +74,21 @@ size_t ThreadCount()
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (const dirent* task = readdir(tasks)) threads += task->d_name[0] != '.';
         closedir(tasks);
+    }
+    return threads;
+}
+
+// The thread count once the threads beyond `want` are gone. A joined
+// thread's entry can outlast pthread_join for a moment (the kernel wakes the
+// joiner before it has taken the thread away), long enough to be seen under
+// emulation; a thread left running stays, and so fails the count.
+size_t ThreadCountOnceGoneTo(size_t want)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    size_t threads = ThreadCount();
+    while (threads > want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads = ThreadCount();
     }
     return threads;
 }
@@ -191,7 +208,7 @@ TEST_P(SpreadReadsTable, ReadsEveryPartOnceAndItsExtraThreadsTakeNoSignal)
     });
     for (size_t part = 0; part < spread.parts; ++part) EXPECT_EQ(reads[part], 1) << part;
     EXPECT_EQ(signalsOpen, 0);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountOnceGoneTo(threadsBefore), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +292,7 @@ TEST(HolderScan, WhereMemoryRunsOutThePortCountsAsHeldByNoOneNamedAndNothingIsLe
                 EXPECT_EQ(holder.pid, port.holder);
             }
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(ThreadCount(), threads);
+            EXPECT_EQ(ThreadCountOnceGoneTo(threads), threads);
         }
     }
     // A memo that ran out says so for every question after, without a
