@@ -5,12 +5,16 @@
 # mmdebstrap made (the buildd variant), as a plain user of that root, its
 # Build-Depends installed there by apt and the suite run at build time; then
 # lintian, in that root, on the .changes: no error and no warning.
-#   Usage: sbuild_test.sh <source folder> <suite> [jobs]
+#   Usage: sbuild_test.sh <source folder> <suite> [jobs] [out]
 # The root is made once and kept in ${XDG_CACHE_HOME:-~/.cache}/tessal.
+# With <out>, a folder made anew there holds what the build made (the
+# .changes and the files it lists), for the tests of the installed package.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 suite=$2
 jobs=${3:-1}
+out=${4:-}
+[ -z "$out" ] || rm -rf "$out"
 . "$source/tests/support/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
 
@@ -97,4 +101,11 @@ grep -Eq '^Lintian: (pass|info)$' "$work/sbuild.log" ||
 echo "skipped cases of the build's suite:"
 grep -E '\*\*\*Skipped|Not Run' "$work/sbuild.log" | sed 's/^/  /' || true
 grep -E '^[0-9]+% tests passed' "$work/sbuild.log"
+if [ -n "$out" ]; then
+    mkdir -p "$out"
+    cp "$changes" "$out/"
+    sed -n '/^Files:/,/^[^ ]/s/^ .* \([^ ]*\)$/\1/p' "$changes" | while read -r file; do
+        cp "$work/out/$file" "$out/"
+    done
+fi
 echo "ok: tessal $version built by sbuild in a clean root of $suite, lintian clean"
