@@ -20,9 +20,14 @@ deb=$(find "$built" -maxdepth 1 -name 'tessal_*_amd64.deb' | head -n 1)
 
 # piuparts copies a root of its own for each step from this one: sbuild's,
 # unpacked here (piuparts takes its tarballs gzipped only), without the
-# machine's console among its device nodes.
+# machine's console among its device nodes, and booting with systemd as a
+# Debian system that a user installs on does. Without it the package's
+# dependencies bring systemd in, and piuparts cannot take it away again on
+# Debian 13, where apt protects it.
 mkdir "$work/base"
 tar -C "$work/base" --exclude=./dev/console -xf "$tarball"
+chroot "$work/base" sh -c 'apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -y -q install systemd-sysv' \
+    >"$work/base.log" 2>&1 || { tail -n 30 "$work/base.log"; echo "FAIL: systemd in the root of $suite"; exit 1; }
 piuparts=(piuparts --existing-chroot="$work/base" --distribution="$suite" --keep-sources-list
           --no-upgrade-test --tmpdir="$work")
 fail() {
@@ -34,8 +39,7 @@ fail() {
 }
 
 # What Debian's own packages leave when the package's dependencies alone
-# are installed from the archive and purged again (the folders of systemd,
-# which they bring in), the same way: piuparts does not count that against
+# are installed from the archive and purged again, the same way: piuparts does not count that against
 # the package, and nothing else.
 needs=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
 # shellcheck disable=SC2086
@@ -48,7 +52,7 @@ while read -r path; do
     ignore+=("--ignore=$path")
 done < <(awk '/left files on system:/ { shown = 1; next } /^[0-9ms.]+ / { shown = 0 }
               shown && NF { print $1 }' "$work/control.log")
-echo "left by the dependencies alone, not counted: ${ignore[*]#--ignore=}"
+[ ${#ignore[@]} -eq 0 ] || echo "left by the dependencies alone, not counted: ${ignore[*]#--ignore=}"
 
 status=0
 "${piuparts[@]}" --log-file="$work/piuparts.log" "${ignore[@]}" "$deb" >/dev/null 2>&1 || status=$?
