@@ -10,7 +10,7 @@
 //
 // What this relies on, as GTK 3.24 and the toolkit's GTK port do it: a
 // top-level window's handle is its GtkWindow, not yet realised until it is
-// first shown. tests/wayland/window_wayland.py reads the app_id from the
+// first shown. tests/wayland/window_wayland.sh reads the app_id from the
 // compositor's window tree, and tests/smoke_test.sh the X11 WM_CLASS.
 #include "DesktopEntry.h"
 

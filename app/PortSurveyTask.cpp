@@ -1,19 +1,28 @@
 #include "PortSurveyTask.h"
 
-namespace {
-
-SerialPortSurvey SurveyPorts()
-{
-    SerialPortSurvey survey{};
-    SerialSurveyPorts(&survey);
-    return survey;
-}
-
-}  // namespace
+#include <system_error>
 
 PortSurveyTask::PortSurveyTask()
-    : Look(std::async(std::launch::async | std::launch::deferred, SurveyPorts))
 {
+    try {
+        Look = std::thread([this]() noexcept { SerialSurveyPorts(&Survey); });
+    } catch (const std::system_error&) {
+        // No thread to spare: Await makes the look.
+    }
 }
 
-SerialPortSurvey PortSurveyTask::Await() { return Look.get(); }
+PortSurveyTask::~PortSurveyTask()
+{
+    if (Look.joinable()) Look.join();
+}
+
+SerialPortSurvey PortSurveyTask::Await()
+{
+    if (Look.joinable()) {
+        Look.join();
+    } else if (!Made) {
+        SerialSurveyPorts(&Survey);
+    }
+    Made = true;
+    return Survey;
+}

@@ -3,10 +3,12 @@
 // every other process's open files), and the window needs none of it until
 // the list is filled, so it runs on a thread of its own from the program's
 // first moment, beside the toolkit's own start-up and the building of the
-// window.
+// window. That thread is the one that reads: on Linux, where the machine
+// is busy, the serial module spreads the reads over more, the look's thread
+// among them, and no thread waits on another but for the look's end.
 #pragma once
 
-#include <future>
+#include <thread>
 
 #include "serial.h"
 
@@ -16,12 +18,15 @@ public:
     // A look that was started is waited for when its task goes, taken or
     // not, so it never outlives the program's start.
     PortSurveyTask();
+    ~PortSurveyTask();
     PortSurveyTask(const PortSurveyTask&) = delete;
     PortSurveyTask& operator=(const PortSurveyTask&) = delete;
 
-    // The ports as the look found them, once it has ended. Once only.
+    // The ports as the look found them, once it has ended.
     SerialPortSurvey Await();
 
 private:
-    std::future<SerialPortSurvey> Look;
+    SerialPortSurvey Survey{};
+    bool Made = false;
+    std::thread Look;
 };

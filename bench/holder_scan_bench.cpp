@@ -111,10 +111,13 @@ void BM_KernelFloor(benchmark::State& state)
     TimePerOpenFile(state, [] { benchmark::DoNotOptimize(ReadEveryLink()); });
 }
 
-void BM_OpenFilesScan(benchmark::State& state)
+// The holder scan alone: the kernel's list of flocks beside every other
+// process's open files.
+void BM_HolderScan(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
-    TimePerOpenFile(state, [] { benchmark::DoNotOptimize(ReadOpenDevices()); });
+    HolderScan scan;
+    TimePerOpenFile(state, [&] { benchmark::DoNotOptimize(ScanHolders(&scan)); });
 }
 
 void BM_HolderLookOfAnOpen(benchmark::State& state)
@@ -166,7 +169,7 @@ void Crowds(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_KernelFloor)->Apply(Crowds);
-BENCHMARK(BM_OpenFilesScan)->Apply(Crowds);
+BENCHMARK(BM_HolderScan)->Apply(Crowds);
 BENCHMARK(BM_HolderLookOfAnOpen)->Apply(Crowds);
 BENCHMARK(BM_PortSurvey)->Apply(Crowds);
 BENCHMARK(BM_PortSurveyWithNoPortPresent)->Apply(Crowds);

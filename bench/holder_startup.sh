@@ -41,7 +41,9 @@ root=$(cd "$here/.." && pwd)
 # The programs come as name=path pairs, the probes as probe-name=path.
 if [ "${1:-}" = --inner ]; then
     shift
-    out=$1 rounds=$2 crowds=$3 files_each=$4 cpu_sets=$5 users=$6 work=$7
+    . "$root/tests/support/prelude.sh"
+    # `shared` is the outer run's folder, which the plain user may enter.
+    out=$1 rounds=$2 crowds=$3 files_each=$4 cpu_sets=$5 users=$6 shared=$7
     shift 7
     declare -A path
     names=() probes=()
@@ -66,13 +68,18 @@ if [ "${1:-}" = --inner ]; then
         members=()
         [ "$left" -eq 0 ] || { echo "the crowd left $left processes behind" >&2; exit 1; }
     }
-    trap end_crowd EXIT
+    crowd_ready() {
+        grep -q '^ready' "$work/crowd.out" && return 0
+        gone "$crowd_pid" && { echo "no crowd of $crowd" >&2; exit 1; }
+        return 1
+    }
+    at_exit end_crowd
     trap 'exit 130' INT TERM HUP
     # The port for the plain user too.
-    chmod 666 /dev/ttyUSB0
+    chmod 666 "$test_port"
     for user in $users; do
         as=() owner=
-        home=$work/home-$user
+        home=$shared/home-$user
         mkdir -p "$home"
         if [ "$user" = plain ] && [ "$(id -u)" -eq 0 ]; then
             owner=65534:65534
@@ -81,7 +88,7 @@ if [ "${1:-}" = --inner ]; then
         fi
         as+=(env HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config")
         for crowd in $crowds; do
-            crowd_dir=$work/crowd-$user-$crowd
+            crowd_dir=$shared/crowd-$user-$crowd
             mkdir "$crowd_dir"
             [ -z "$owner" ] || chown "$owner" "$crowd_dir"
             mkfifo "$work/crowd.in"
@@ -89,10 +96,9 @@ if [ "${1:-}" = --inner ]; then
             crowd_pid=$!
             exec 4>"$work/crowd.in"
             rm "$work/crowd.in"
-            until grep -q '^ready' "$work/crowd.out"; do
-                kill -0 "$crowd_pid" 2>/dev/null || { echo "no crowd of $crowd" >&2; exit 1; }
-                sleep 0.1
-            done
+            # Thousands of processes of a hundred files each take a while
+            # to start on a busy machine; one that ended will not be ready.
+            WAIT_PAUSE=0.25 wait_until 300 crowd_ready || { echo "no crowd of $crowd in 300 s" >&2; exit 1; }
             read -r -a members <"/proc/$crowd_pid/task/$crowd_pid/children" || true
             for cpus in $cpu_sets; do
                 pin=()
@@ -150,15 +156,11 @@ done
 full=$(cd "$build" && pwd)
 export CLOCK=$full/bench/window_clock CROWD=$full/bench/crowd
 
-work=$(mktemp -d)
+. "$root/tests/support/prelude.sh"
 # The plain user's home and the crowd's folders lie in here.
 chmod 755 "$work"
 . "$here/lib.sh"
-cleanup() {
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit stop_display
 
 programs=("tessal=$full/app/tessal" "floor=$full/bench/bare_frame" "probe-tessal=$full/tests/tools/port_probe")
 if [ -n "$previous" ]; then

@@ -1,4 +1,5 @@
-# Sourced by the benchmarks that start windows.
+# Sourced by the benchmarks that start windows, after the shell tests'
+# prelude (tests/support/prelude.sh), whose wait and patience it takes.
 #   start_display <work>   starts an X display that stays up (as a desktop's
 #                          does: a display that resets when its last client
 #                          leaves makes every start load the GL stack again,
@@ -15,7 +16,7 @@
 start_display() {
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -noreset 5>"$1/display" 2>/dev/null &
     display_server=$!
-    until [ -s "$1/display" ]; do sleep 0.05; done
+    wait_until "$patience" test -s "$1/display" || { echo "no X display came up" >&2; return 1; }
     export DISPLAY=:$(cat "$1/display")
     xprop -root -spy >/dev/null 2>&1 &
     display_keeper=$!

@@ -48,9 +48,12 @@ if [ "${1:-}" = --inner ]; then
         commands[${pair%%=*}]=${pair#*=}
     done
     clock=$WINDOW_CLOCK
-    export HOME=$(mktemp -d)  # GTKTerm's and Wine's settings stay out of the user's
-    trap 'rm -rf "$HOME"' EXIT
-    stop() { kill -KILL "$1" 2>/dev/null || true; while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
+    . "$root/tests/support/prelude.sh"
+    own_home  # GTKTerm's and Wine's settings stay out of the user's
+    stop() {
+        kill -KILL "$1" 2>/dev/null || true
+        wait_until "$patience" gone "$1" || { echo "process $1 outlived SIGKILL" >&2; exit 1; }
+    }
     # Processor time of every thread of a process, in nanoseconds.
     cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
     # A warm start each, so that every measured one finds the files cached.
@@ -117,13 +120,9 @@ for file in "$tools/bench/window_clock" "$tools/tests/tools/pty_peer"; do
 done
 export WINDOW_CLOCK=$root/$tools/bench/window_clock
 
-work=$(mktemp -d)
+. "$root/tests/support/prelude.sh"
 . "$here/lib.sh"
-cleanup() {
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit stop_display
 
 if $wine; then
     for file in "$build/app/tessal.exe" "$build/bench/win/bare_frame.exe"; do
@@ -148,7 +147,7 @@ else
     # The program as REV had it, built once per commit beside the others.
     before=$(previous_build "$previous" "$work" app/tessal)
     programs=("tessal=$root/$build/app/tessal" "previous=$root/$before/app/tessal"
-              "floor=$root/$build/bench/bare_frame" "gtkterm=gtkterm -p /dev/ttyUSB0 -s 9600")
+              "floor=$root/$build/bench/bare_frame" "gtkterm=gtkterm -p $test_port -s 9600")
     runner=(tests/e2e/run_on_test_port.sh "$tools/tests/tools/pty_peer")
 fi
 

@@ -69,6 +69,17 @@ if has release 'googletest|libgtest-dev|lintian|wine|wine32:i386|qemu-system-x86
     echo "FAIL: making the release installs test tools"
     status=1
 fi
+# The reproducibility check's variations: its clock, its shuffled folders
+# (a FUSE file system) and its locales are the check's alone.
+for p in reprotest diffoscope-minimal faketime disorderfs locales-all debhelper; do
+    has reprotest "$p" || { echo "FAIL: the reprotest pass lacks $p"; status=1; }
+done
+for part in build unit asan release; do
+    if has "$part" 'reprotest|faketime|disorderfs|locales-all'; then
+        echo "FAIL: $part installs the reproducibility check's tools"
+        status=1
+    fi
+done
 "$deps" --list bogus >/dev/null 2>&1 && { echo "FAIL: an unknown part is accepted"; status=1; }
 [ $status -eq 0 ] && echo "each part installs only what it uses"
 exit $status

@@ -52,7 +52,7 @@ desktop-file-validate "$root/usr/share/applications/org.tessal.Tessal.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.tessal.Tessal.metainfo.xml" >/dev/null
 grep -q '^Exec=tessal$' "$root/usr/share/applications/org.tessal.Tessal.desktop"
 # The window's X11 class, which the smoke test reads, is the entry's own ID,
-# as its Wayland app_id is (tests/wayland/window_wayland.py).
+# as its Wayland app_id is (tests/wayland/window_wayland.sh).
 grep -q '^StartupWMClass=org.tessal.Tessal$' "$root/usr/share/applications/org.tessal.Tessal.desktop"
 
 # The documents: the changelog's top entry is this package's version, the

@@ -271,6 +271,12 @@ run_passes() {
             echo "... still running after $((ticked - start)) s: $(still_running)"
             continue
         fi
+        # Only a running pass's end counts: a name read twice, or torn by
+        # the read's time-out, must not end the run (set -u) or the count.
+        if [[ -z $ended || ! -v pass_pid[$ended] ]]; then
+            echo "run_passes: an end was reported for '$ended', which is not running" >&2
+            continue
+        fi
         wait "${pass_pid[$ended]}" || true
         unset "pass_pid[$ended]"
         pass_ended[$ended]=1

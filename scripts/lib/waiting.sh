@@ -16,6 +16,14 @@
 #       changing (the theme's icon and the port survey come after the map).
 #       <file> holds what it printed last; returns 1 once <seconds> have
 #       gone by without that.
+#   wait_settled <seconds> <pid>
+#       waits until the process's main thread is asleep where an event loop
+#       waits for its next event (in poll or select, or, under Wine, on its
+#       server's pipe) at two looks in a row, 0.05 s apart: it has then
+#       taken every event that had reached it, since whatever is left to
+#       read ends such a wait at once. A process that has ended (a zombie
+#       too), or whose thread this user may not look at, counts as settled.
+#       Returns 1 once <seconds> have gone by without that.
 wait_until() {
     local limit=$1 now deadline
     shift
@@ -43,4 +51,33 @@ still_again() {
     if cmp -s "$still_file" "$still_file.next"; then still_same=$((still_same + 1)); else still_same=0; fi
     mv "$still_file.next" "$still_file"
     [ $still_same -ge 2 ]
+}
+
+wait_settled() {
+    settled_looks=0
+    WAIT_PAUSE=0.05 wait_until "$1" settled_again "$2"
+}
+
+settled_again() {
+    if asleep_for_events "$1"; then settled_looks=$((settled_looks + 1)); else settled_looks=0; fi
+    [ $settled_looks -ge 2 ]
+}
+
+# asleep_for_events <pid>: the process's main thread sleeps where it waits
+# for its next event. The kernel shows the wait's place as 0 to a reader
+# not allowed to see it.
+asleep_for_events() {
+    local stat state place
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    state=${stat##*) }
+    case ${state%% *} in
+    Z | X) return 0 ;;
+    S) ;;
+    *) return 1 ;;
+    esac
+    read -r place 2>/dev/null <"/proc/$1/wchan" || return 0
+    case $place in
+    *poll* | *select* | pipe_read | 0) return 0 ;;
+    *) return 1 ;;
+    esac
 }

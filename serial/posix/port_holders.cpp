@@ -1,10 +1,10 @@
 #include "port_holders.h"
 
+#include <new>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "lock_files.h"
-#include "spread_reads.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ bool SameDevice(const OpenDevice& file, const struct stat& node)
     return !pseudoTerminal || file.filesystem == node.st_dev;
 }
 
-const Flock* FlockOn(const HolderSnapshot& snapshot, dev_t filesystem, ino_t inode)
+const Flock* FlockOn(const HolderScan& scan, dev_t filesystem, ino_t inode)
 {
-    for (const Flock& f : snapshot.flocks()) {
+    for (const Flock& f : scan.flocks) {
         if (f.major == major(filesystem) && f.minor == minor(filesystem) && f.inode == inode) {
             return &f;
         }
@@ -40,52 +40,55 @@ PortHolder Holder(long pid)
     return holder;
 }
 
-}  // namespace
-
-const std::vector<Flock>& HolderSnapshot::flocks() const
+// A holder that is there, as far as anyone can tell, but not known.
+PortHolder NotKnown()
 {
-    Take();
-    return flocks_;
+    PortHolder holder;
+    holder.held = true;
+    return holder;
 }
 
-const std::vector<OpenDevice>& HolderSnapshot::openDevices() const
+PortHolder HolderOf(const HolderScan& scan, const struct stat& node, const std::string& devicePath)
 {
-    Take();
-    return openDevices_;
-}
-
-void HolderSnapshot::Take() const
-{
-    if (taken_) return;
-    // The kernel makes a reader of its flocks wait for a grace period of
-    // every processor (up to tens of milliseconds on a busy machine) for
-    // next to no work, so that wait passes beside the look at the open
-    // files rather than before it.
-    ReadBeside([this] { flocks_ = ReadFlocks(); }, [this] { openDevices_ = ReadOpenDevices(); });
-    taken_ = true;
-}
-
-HolderSnapshot TakeHolderSnapshot() { return HolderSnapshot(); }
-
-PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath)
-{
-    struct stat node;
-    if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
-    if (const Flock* f = FlockOn(snapshot, node.st_dev, node.st_ino)) return Holder(f->pid);
-    for (const OpenDevice& f : snapshot.openDevices()) {
+    if (const Flock* f = FlockOn(scan, node.st_dev, node.st_ino)) return Holder(f->pid);
+    for (const OpenDevice& f : scan.openDevices) {
         if (SameDevice(f, node) && !OnlyNamesTheNode(f.pid, f.fd)) return Holder(f.pid);
     }
     // A lock is live while the process it names is the one that wrote it,
     // or whatever it names while its holder keeps an flock on it; then the
     // flock's process is the one to name.
     for (const LockFile& lock : FindLockFiles(devicePath)) {
-        if (const Flock* f = FlockOn(snapshot, lock.filesystem, lock.inode)) return Holder(f->pid);
+        if (const Flock* f = FlockOn(scan, lock.filesystem, lock.inode)) return Holder(f->pid);
         if (lock.ownerLive) return Holder(lock.pid);
     }
     return {};
 }
 
-PortHolder HolderForOpen(const std::string& devicePath)
+}  // namespace
+
+const HolderScan* HolderScanMemo::scan() const noexcept
 {
-    return FindHolder(TakeHolderSnapshot(), devicePath);
+    if (!made_) {
+        whole_ = ScanHolders(&scan_);
+        made_ = true;
+    }
+    return whole_ ? &scan_ : nullptr;
+}
+
+PortHolder FindHolder(const HolderScanMemo& holders, const std::string& devicePath) noexcept
+{
+    try {
+        // A device that is not there has no holder, and needs no scan.
+        struct stat node;
+        if (stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
+        const HolderScan* scan = holders.scan();
+        return scan != nullptr ? HolderOf(*scan, node, devicePath) : NotKnown();
+    } catch (const std::bad_alloc&) {
+        return NotKnown();
+    }
+}
+
+PortHolder HolderForOpen(const std::string& devicePath) noexcept
+{
+    return FindHolder(HolderScanMemo(), devicePath);
 }

@@ -15,31 +15,26 @@ struct PortHolder {
     std::string program;  // the holding process's name, when there is one
 };
 
-// What /proc says at one moment about who holds which files. The moment is
-// the first question that needs it, so that a look at ports of which none
-// is present reads nothing of /proc, however busy the machine.
-class HolderSnapshot {
+// The holder scan, made at the first question that needs it and kept for
+// the questions after it: a memo, so that a look at ports of which none is
+// present reads nothing of /proc, however busy the machine, and a look at
+// many reads it once. One thread's.
+class HolderScanMemo {
 public:
-    const std::vector<Flock>& flocks() const;
-    const std::vector<OpenDevice>& openDevices() const;
+    // Null when the scan ran out of memory, and then says nothing.
+    const HolderScan* scan() const noexcept;
 
 private:
-    void Take() const;
-
-    mutable bool taken_ = false;
-    mutable std::vector<Flock> flocks_;
-    mutable std::vector<OpenDevice> openDevices_;
+    mutable bool made_ = false, whole_ = false;
+    mutable HolderScan scan_;
 };
 
-// One reading of /proc, made when it is first asked. It looks no further
-// than the links of other processes' open files for any file that is no
-// device node, so a file system that has stopped answering (a dead network
-// mount) cannot make it wait.
-HolderSnapshot TakeHolderSnapshot();
-
-// The holder of the device at `devicePath` as `snapshot` sees it, with the
-// lock files there are for it now.
-PortHolder FindHolder(const HolderSnapshot& snapshot, const std::string& devicePath);
+// The holder of the device at `devicePath` as `holders` sees it, with the
+// lock files there are for it now. Where memory runs out on the way, the
+// holder cannot be known, and the device counts as held by a program not
+// named: neither listed nor opened, as it would not be if another program
+// were seen to hold it.
+PortHolder FindHolder(const HolderScanMemo& holders, const std::string& devicePath) noexcept;
 
 // For an open: a fresh look.
-PortHolder HolderForOpen(const std::string& devicePath);
+PortHolder HolderForOpen(const std::string& devicePath) noexcept;

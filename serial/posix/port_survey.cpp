@@ -34,17 +34,17 @@ int DescribeComPort(int comNumber, SerialPortInfo* info)
 {
     ComTarget target;
     if (!ResolveComNumber(comNumber, &target)) return 0;
-    Describe(target, FindHolder(TakeHolderSnapshot(), target.devicePath), info);
+    Describe(target, FindHolder(HolderScanMemo(), target.devicePath), info);
     return 1;
 }
 
 void SurveyComPorts(SerialPortSurvey* survey)
 {
-    const HolderSnapshot snapshot = TakeHolderSnapshot();
+    const HolderScanMemo holders;
     for (int i = 1; i <= kSerialListedPortCount; ++i) {
         ComTarget target;
         if (!ResolveComNumber(i, &target)) continue;
-        const PortHolder holder = FindHolder(snapshot, target.devicePath);
+        const PortHolder holder = FindHolder(holders, target.devicePath);
         Describe(target, holder, &survey->ports[i - 1]);
         survey->described[i - 1] = 1;
         if (PresenceOf(target, holder) != Presence::Free) continue;

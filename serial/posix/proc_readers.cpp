@@ -1,11 +1,14 @@
 #include "proc_readers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <sstream>
@@ -56,19 +59,25 @@ bool NamesAGoneNode(const char* link, size_t length)
 // such share.
 constexpr size_t kProcessesPerThread = 32;
 
+// A folder being read, closed however the reading ends (memory running out
+// on the way too).
+struct FolderCloser {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, FolderCloser>;
+
 // Every process but this one, in the order /proc lists them.
 std::vector<long> OtherProcesses()
 {
     std::vector<long> pids;
     const long self = getpid();
-    DIR* proc = opendir("/proc");
+    const Folder proc(opendir("/proc"));
     if (proc == nullptr) return pids;
-    while (const dirent* process = readdir(proc)) {
+    while (const dirent* process = readdir(proc.get())) {
         if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
         const long pid = strtol(process->d_name, nullptr, 10);
         if (pid != self) pids.push_back(pid);
     }
-    closedir(proc);
     return pids;
 }
 
@@ -76,12 +85,12 @@ void ReadProcessDevices(long pid, std::vector<OpenDevice>* devices)
 {
     char fdDir[32];
     snprintf(fdDir, sizeof fdDir, "/proc/%ld/fd", pid);
-    DIR* fds = opendir(fdDir);
+    const Folder fds(opendir(fdDir));
     if (fds == nullptr) return;  // another user's, or gone
-    const int at = dirfd(fds);
+    const int at = dirfd(fds.get());
     NodesSeen seen;
     char link[kLinkSize];
-    while (const dirent* fd = readdir(fds)) {
+    while (const dirent* fd = readdir(fds.get())) {
         if (fd->d_name[0] == '.') continue;
         // Only a node under /dev can be a port. Reading a link asks nothing
         // of the file system the file is on, where looking at the file
@@ -103,7 +112,6 @@ void ReadProcessDevices(long pid, std::vector<OpenDevice>* devices)
         }
         if (node->character) devices->push_back({node->device, node->filesystem, pid, atoi(fd->d_name)});
     }
-    closedir(fds);
 }
 
 double BootTime()
@@ -121,13 +129,12 @@ double BootTime()
     return boot;
 }
 
-}  // namespace
-
 // The lines read "1: FLOCK ADVISORY WRITE 1234 00:05:87 0 EOF"; a waiter's
-// read "1: -> FLOCK ...".
-std::vector<Flock> ReadFlocks()
+// read "1: -> FLOCK ...". False when the list may have been cut short: the
+// stream swallows memory running out in a line's read, and says so only in
+// its state.
+bool ReadFlocks(std::vector<Flock>* flocks)
 {
-    std::vector<Flock> flocks;
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line)) {
@@ -140,30 +147,56 @@ std::vector<Flock> ReadFlocks()
         char tail = 0;
         if (sscanf(file.c_str(), "%x:%x:%lu%c", &entry.major, &entry.minor, &entry.inode, &tail) ==
             3) {
-            flocks.push_back(entry);
+            flocks->push_back(entry);
         }
     }
-    return flocks;
+    return !locks.bad();
 }
 
-std::vector<OpenDevice> ReadOpenDevices()
+}  // namespace
+
+bool ScanHolders(HolderScan* scan) noexcept
 {
-    const std::vector<long> pids = OtherProcesses();
-    // A process at a time, so that the threads share out a machine whose
-    // open files are in a few processes (a browser holds thousands) as
-    // evenly as one of many small ones. Each process's finds are kept
-    // apart, so that together they come in the order of /proc, whichever
-    // thread read them.
-    std::vector<std::vector<OpenDevice>> found(pids.size());
-    SpreadReads(pids.size(), ReaderThreads(pids.size(), kProcessesPerThread), [&](size_t i) {
-        ReadProcessDevices(pids[i], &found[i]);
-    });
-    size_t total = 0;
-    for (const std::vector<OpenDevice>& devices : found) total += devices.size();
-    std::vector<OpenDevice> devices;
-    devices.reserve(total);
-    for (const std::vector<OpenDevice>& part : found) devices.insert(devices.end(), part.begin(), part.end());
-    return devices;
+    *scan = HolderScan();
+    try {
+        const std::vector<long> pids = OtherProcesses();
+        // A process at a time, so that the threads share out a machine whose
+        // open files are in a few processes (a browser holds thousands) as
+        // evenly as one of many small ones. Each process's finds are kept
+        // apart, so that together they come in the order of /proc, whichever
+        // thread read them.
+        std::vector<std::vector<OpenDevice>> found(pids.size());
+        std::atomic<bool> failed{false};
+        // Part 0 is the list of flocks, and the first to be taken: the kernel
+        // makes its reader wait for a grace period of every processor (up to
+        // tens of milliseconds on a busy machine) for next to no work, so it
+        // waits on a thread that costs no processor beside those reading the
+        // open files, and then helps them.
+        const size_t threads = 1 + ReaderThreads(pids.size(), kProcessesPerThread);
+        SpreadReads(1 + pids.size(), threads, failed, [&](size_t part) noexcept {
+            try {
+                if (part == 0) {
+                    if (!ReadFlocks(&scan->flocks)) failed = true;
+                } else {
+                    ReadProcessDevices(pids[part - 1], &found[part - 1]);
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (!failed) {
+            size_t total = 0;
+            for (const std::vector<OpenDevice>& devices : found) total += devices.size();
+            scan->openDevices.reserve(total);
+            for (const std::vector<OpenDevice>& part : found) {
+                scan->openDevices.insert(scan->openDevices.end(), part.begin(), part.end());
+            }
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    *scan = HolderScan();
+    return false;
 }
 
 bool OnlyNamesTheNode(long pid, int fd)

@@ -1,15 +1,11 @@
 #include "spread_reads.h"
 
-#include <atomic>
 #include <csignal>
-#include <exception>
-#include <mutex>
+#include <memory>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
-#include <system_error>
 #include <thread>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -25,63 +21,29 @@ size_t UsableProcessors()
     return reported > 0 ? reported : 1;
 }
 
-// The threads of one look beside the calling one. What any of them throws
-// stops the look and reaches the caller once every thread has ended.
-class Readers {
-public:
-    explicit Readers(std::function<void()> stop) : stop_(std::move(stop)) {}
-    Readers(const Readers&) = delete;
-    Readers& operator=(const Readers&) = delete;
-    ~Readers() { Join(); }
+// One call of SpreadParts, which every one of its threads takes parts from.
+struct Look {
+    size_t parts;
+    const std::atomic<bool>* stop;
+    PartReader read;
+    const void* reads;
+    std::atomic<size_t> next{0};
 
-    // Starts `body` on a new thread that blocks every signal, which it
-    // inherits from the mask set here for the moment of its creation.
-    // False when the system will not give a thread.
-    bool Start(const std::function<void()>& body)
+    void TakeParts() noexcept
     {
-        sigset_t all, before;
-        sigfillset(&all);
-        const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-        bool started = true;
-        try {
-            threads_.emplace_back([this, body] { RunHere(body); });
-        } catch (const std::system_error&) {
-            started = false;
-        }
-        if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return started;
-    }
-
-    void RunHere(const std::function<void()>& body) noexcept
-    {
-        try {
-            body();
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            if (!thrown_) thrown_ = std::current_exception();
-            stop_();
+        while (!stop->load()) {
+            const size_t part = next++;
+            if (part >= parts) return;
+            read(reads, part);
         }
     }
-
-    // Waits for every thread; then throws what was thrown first, if anything.
-    void JoinAndRethrow()
-    {
-        Join();
-        if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
-    }
-
-private:
-    void Join()
-    {
-        for (std::thread& thread : threads_) thread.join();
-        threads_.clear();
-    }
-
-    std::function<void()> stop_;
-    std::mutex mutex_;
-    std::exception_ptr thrown_;
-    std::vector<std::thread> threads_;
 };
+
+void* TakeParts(void* look)
+{
+    static_cast<Look*>(look)->TakeParts();
+    return nullptr;
+}
 
 }  // namespace
 
@@ -92,26 +54,23 @@ size_t ReaderThreads(size_t parts, size_t partsEach)
     return worth < 1 ? 1 : worth < processors ? worth : processors;
 }
 
-void SpreadReads(size_t parts, size_t threads, const std::function<void(size_t part)>& read)
+void SpreadParts(size_t parts, size_t threads, const std::atomic<bool>& stop, PartReader read,
+                 const void* reads) noexcept
 {
-    std::atomic<size_t> next{0};
-    const std::function<void()> takeParts = [&] {
-        for (size_t part = next++; part < parts; part = next++) read(part);
-    };
-    // After a throw every thread stops at the end of the part it is on.
-    Readers readers([&] { next = parts; });
-    // A thread the system will not give leaves the parts to those there are.
-    for (size_t i = 1; i < threads && i < parts; ++i) {
-        if (!readers.Start(takeParts)) break;
+    Look look{parts, &stop, read, reads};
+    const size_t extra = threads > 1 && parts > 1 ? (threads < parts ? threads : parts) - 1 : 0;
+    // Without memory for the threads' handles, or without the mask they are
+    // to inherit, the calling thread reads every part alone.
+    std::unique_ptr<pthread_t[]> helpers(extra > 0 ? new (std::nothrow) pthread_t[extra] : nullptr);
+    size_t started = 0;
+    sigset_t all, before;
+    sigfillset(&all);
+    if (helpers && pthread_sigmask(SIG_SETMASK, &all, &before) == 0) {
+        while (started < extra && pthread_create(&helpers[started], nullptr, TakeParts, &look) == 0) {
+            ++started;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    readers.RunHere(takeParts);
-    readers.JoinAndRethrow();
-}
-
-void ReadBeside(const std::function<void()>& aside, const std::function<void()>& read)
-{
-    Readers readers([] {});
-    if (!readers.Start(aside)) readers.RunHere(aside);
-    readers.RunHere(read);
-    readers.JoinAndRethrow();
+    look.TakeParts();
+    for (size_t i = 0; i < started; ++i) pthread_join(helpers[i], nullptr);
 }

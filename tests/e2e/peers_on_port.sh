@@ -8,9 +8,9 @@
 #   A, the peer first: the module neither lists nor opens the port, and the
 #     far end's bytes all reach the peer;
 #   B, the module first: the peer does not get the port; only a root peer
-#     that honours no mark (screen, socat, minicom before 2.10) stays in beside it,
-#     which the README names as the limit (cat, as root, opens it and quits
-#     at once).
+#     that honours no mark (screen, socat, and minicom where it opens
+#     beside a stand-in holder of every mark) stays in beside it, which the
+#     README names as the limit (cat, as root, opens it and quits at once).
 # Before each case the far end resets the port, as a device plugged in
 # afresh: a peer killed in the case before may have left its settings, or
 # the terminal's exclusive mode, on the pseudo-terminal.
@@ -76,8 +76,10 @@ start_peer() {
     : >"$out"
     chmod 666 "$out"
     printf 'logfile %s\nlogfile flush 0\ndeflog on\n' "$out" >"$work/screenrc"
-    # A terminal of its own, whose input stays open and quiet.
-    (as "$user" setsid bash -c "sleep 60 | script -qfec '$(peer_command)' /dev/null") >>"$out" 2>&1 &
+    # A terminal of its own, whose input stays open and quiet. script runs
+    # the peer with SHELL, or else (util-linux since Debian testing) with
+    # the user's login shell, which the plain user's nologin refuses.
+    (as "$user" setsid bash -c "sleep 60 | SHELL=/bin/sh script -qfec '$(peer_command)' /dev/null") >>"$out" 2>&1 &
     peer_pid=$!
 }
 
@@ -133,20 +135,54 @@ case_peer_first() {
     echo "ok ($peer, $what): not listed, not opened, the peer got every byte"
 }
 
-# Whether minicom, as root, ignores the marks of a port held: Debian 12's
-# 2.8 opens it beside the holder; Debian 13's 2.10 refuses it ("Failed to
-# lock"). (2.9, which no Debian release has, is taken for the older kind.)
-minicom_ignores_marks() {
-    dpkg --compare-versions "$(dpkg-query -W -f '${Version}' minicom)" lt 2.10
+# stand_in_hold: holds the port as a careful terminal program would, with
+# every mark that a program may look for: the terminal's exclusive mode,
+# an flock on the device, and a lock file that names it in the UUCP
+# programs' form, with an flock of its own, as Qt's are; until its input
+# closes.
+stand_in_hold() {
+    exec /usr/bin/python3 -c '
+import fcntl, os, sys, termios
+port, lock = sys.argv[1:]
+fd = os.open(port, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+held = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+os.write(held, b"%10d\nstand-in\n%s\n" % (os.getpid(), os.uname().nodename.encode()))
+fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+print("held", flush=True)
+sys.stdin.read()
+os.unlink(lock)
+' "$test_port" "$port_lock"
+}
+
+# beside_the_stand_in <user>: whether the peer, run as <user>, "shares" the
+# port with a holder of every mark, or "refused" it. What a peer does there
+# is what it does with marks, whatever its version: minicom as root opened
+# beside them in Debian 12 (2.8), refused them in Debian 13 (2.10), and in
+# testing (2.11) says "Failed to lock" and opens all the same.
+beside_the_stand_in() {
+    local user=$1 users
+    far_end reset 0 || return 1
+    hold_module held stand_in_hold || { release_module; return 1; }
+    start_peer "$user"
+    sleep 2
+    users=$(port_users)
+    stop_peer
+    release_module
+    rm -f "$port_lock"
+    if [ -n "$users" ]; then echo shares; else echo refused; fi
 }
 
 case_module_first() {
     local user=$1 what="B, as $user" expected=refused seen=refused
-    far_end reset 0 || { fail "$what" "the far end cannot reset the port"; return; }
     # Root passes the terminal's exclusive mode. cat gets in too, but the
     # port's settings give its first read end of file, and it quits.
     case "$user:$peer" in root:screen | root:socat) expected=shares ;; esac
-    [ "$user:$peer" != root:minicom ] || ! minicom_ignores_marks || expected=shares
+    if [ "$user:$peer" = root:minicom ]; then
+        expected=$(beside_the_stand_in "$user") || { fail "$what" "the stand-in could not hold the port"; return; }
+    fi
+    far_end reset 0 || { fail "$what" "the far end cannot reset the port"; return; }
     hold_module held as "$user" "$probe" hold || { fail "$what" "the module could not open the free port"; release_module; return; }
     start_peer "$user"
     # Long enough for every peer to have opened the port if it would.

@@ -3,7 +3,7 @@
 # answering, as on a dead network mount, where anything that looks at the
 # file itself waits in the kernel for good (inside run_on_test_port.sh, on
 # the test's X display):
-#   stuck_mount_linux.sh <tessal> <port_probe> <close_request> <stuck_fs.py>
+#   stuck_mount_linux.sh <tessal> <port_probe> <close_request> <stuck_fs>
 # Discovery lists the port, the module opens it, and the installed program
 # shows its window, lists COM1 and connects, none of them waiting on that
 # file system. Exits 77 (skipped) where no FUSE file system can be mounted.
@@ -46,9 +46,9 @@ fail() {
 }
 
 [ -c /dev/fuse ] || { echo "skipped: no /dev/fuse"; exit 77; }
-/usr/bin/python3 -c "import fusepy" || fail "Debian's python3-fusepy is not installed"
 grep -q fusectl /proc/mounts || mount -t fusectl fusectl /sys/fs/fuse/connections 2>/dev/null
-/usr/bin/python3 "$stuck_fs" "$mnt" >"$work/fs.log" 2>&1 &
+[ -x "$stuck_fs" ] || fail "no file system program $stuck_fs"
+"$stuck_fs" "$mnt" >"$work/fs.log" 2>&1 &
 fs_pid=$!
 mounted_or_gone() {
     [ -e "$mnt/file" ] || gone "$fs_pid"

@@ -1,24 +1,29 @@
-// The look at every other process's open files, on Linux: what it finds
-// among a crowd however many threads read it, and the threads it reads on.
+// The holder scan, on Linux: what it finds among a crowd however many
+// threads read it, the one pool of threads it reads on, and what memory
+// running out on the way makes of it.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <pthread.h>
 #include <sched.h>
-#include <stdexcept>
-#include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "crowd.h"
+#include "descriptors.h"
+#include "failing_allocations.h"
+#include "port_holders.h"
 #include "proc_readers.h"
 #include "pty_pair.h"
 #include "spread_reads.h"
@@ -53,55 +58,23 @@ private:
     bool ok_ = false;
 };
 
-// Processes of the test's own, each with /dev/null open many times over,
-// as a daemon's are, and some also with the port, twice.
-class Crowd {
-public:
-    Crowd(int processes, const std::vector<int>& holders, const std::string& port)
-    {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        const pid_t self = getpid();
-        for (int i = 0; i < processes; ++i) {
-            const bool holds = std::find(holders.begin(), holders.end(), i) != holders.end();
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != self) _exit(1);
-                for (int n = 0; n < kNullFiles; ++n) {
-                    if (open("/dev/null", O_RDONLY) < 0) _exit(1);
-                }
-                for (int n = 0; holds && n < 2; ++n) {
-                    if (open(port.c_str(), O_RDWR | O_NOCTTY) < 0) _exit(1);
-                }
-                const char byte = 1;
-                if (write(ready[1], &byte, 1) != 1) _exit(1);
-                for (;;) pause();
-            }
-            if (pid < 0) break;
-            pids_.push_back(pid);
-        }
-        close(ready[1]);
-        size_t arrived = 0;
-        char byte;
-        while (arrived < pids_.size() && read(ready[0], &byte, 1) == 1) ++arrived;
-        close(ready[0]);
-        ok_ = arrived == static_cast<size_t>(processes);
-    }
-    ~Crowd()
-    {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-    bool ok() const { return ok_; }
-    const std::vector<pid_t>& pids() const { return pids_; }
+// Where the crowd's regular files go: the run's own temporary folder.
+std::string TemporaryFolder()
+{
+    const char* folder = getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
 
-    static constexpr int kNullFiles = 40;
-
-private:
-    std::vector<pid_t> pids_;
-    bool ok_ = false;
-};
+// How many threads this process has now.
+size_t ThreadCount()
+{
+    size_t threads = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) threads += task->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return threads;
+}
 
 struct NodeOf {
     dev_t device = 0, filesystem = 0;
@@ -130,13 +103,21 @@ std::vector<std::pair<long, int>> FoundOn(const std::vector<OpenDevice>& found, 
     return on;
 }
 
-TEST(OpenDevicesLook, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfProcOnAnyNumberOfThreads)
+TEST(HolderScan, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfProcAndTheFlocksOnAnyNumberOfThreads)
 {
     PtyPair port;
     const std::vector<int> holders = {0, 7, 31, 58, 59};
-    Crowd crowd(60, holders, port.slavePath());
-    ASSERT_TRUE(crowd.ok());
+    constexpr int kFilesEach = 16, kNullFiles = kFilesEach / 2;
+    Crowd crowd(60, kFilesEach, TemporaryFolder(), {port.slavePath(), holders});
     const NodeOf pty(port.slavePath()), null("/dev/null");
+    // An flock of the test's own, which the scan's list of flocks holds.
+    const std::string locked = TemporaryFolder() + "/holder-scan-flock." + std::to_string(getpid());
+    const int lockFd = open(locked.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(lockFd, 0) << locked;
+    unlink(locked.c_str());
+    ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
+    struct stat lockNode;
+    ASSERT_EQ(fstat(lockFd, &lockNode), 0);
 
     std::vector<pid_t> holding;
     for (int i : holders) holding.push_back(crowd.pids()[i]);
@@ -151,8 +132,9 @@ TEST(OpenDevicesLook, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfPro
             if (!pin->ok()) continue;  // a machine with fewer
             EXPECT_EQ(ReaderThreads(1000, 10), static_cast<size_t>(processors));
         }
-        const std::vector<OpenDevice> found = ReadOpenDevices();
-        const auto onPort = FoundOn(found, pty, crowd.pids());
+        HolderScan scan;
+        ASSERT_TRUE(ScanHolders(&scan));
+        const auto onPort = FoundOn(scan.openDevices, pty, crowd.pids());
         ASSERT_EQ(onPort.size(), 2 * holders.size());
         for (size_t i = 0; i < holding.size(); ++i) {
             EXPECT_EQ(onPort[2 * i].first, holding[i]);
@@ -162,10 +144,15 @@ TEST(OpenDevicesLook, FindsEveryDescriptorOfEveryHolderInTheCrowdInTheOrderOfPro
         // Every descriptor on /dev/null is there, though its link is looked
         // at once in each process.
         for (pid_t pid : crowd.pids()) {
-            EXPECT_GE(FoundOn(found, null, {pid}).size(), static_cast<size_t>(Crowd::kNullFiles)) << pid;
+            EXPECT_EQ(FoundOn(scan.openDevices, null, {pid}).size(), static_cast<size_t>(kNullFiles)) << pid;
         }
+        EXPECT_TRUE(std::any_of(scan.flocks.begin(), scan.flocks.end(), [&](const Flock& f) {
+            return f.pid == getpid() && f.inode == lockNode.st_ino && f.major == major(lockNode.st_dev) &&
+                   f.minor == minor(lockNode.st_dev);
+        }));
         seen.push_back(onPort);
     }
+    close(lockFd);
     for (const auto& look : seen) EXPECT_EQ(look, seen.front());
 }
 
@@ -193,7 +180,9 @@ TEST_P(SpreadReadsTable, ReadsEveryPartOnceAndItsExtraThreadsTakeNoSignal)
     std::vector<std::atomic<int>> reads(spread.parts);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> signalsOpen{0};
-    SpreadReads(spread.parts, spread.threads, [&](size_t part) {
+    const std::atomic<bool> never{false};
+    const size_t threadsBefore = ThreadCount();
+    SpreadReads(spread.parts, spread.threads, never, [&](size_t part) noexcept {
         ++reads[part];
         if (std::this_thread::get_id() == caller) return;
         sigset_t mask;
@@ -202,6 +191,7 @@ TEST_P(SpreadReadsTable, ReadsEveryPartOnceAndItsExtraThreadsTakeNoSignal)
     });
     for (size_t part = 0; part < spread.parts; ++part) EXPECT_EQ(reads[part], 1) << part;
     EXPECT_EQ(signalsOpen, 0);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,56 +202,95 @@ INSTANTIATE_TEST_SUITE_P(
                "Threads";
     });
 
-TEST(SpreadReads, AThrowOnAnyThreadStopsTheOthersAndReachesTheCaller)
+TEST(SpreadReads, OnceAPartSetsTheStopEachThreadTakesAtMostThePartItHadBegun)
 {
-    constexpr size_t kParts = 100000, kThrowing = 50;
+    constexpr size_t kParts = 1000, kStopping = 50;
     for (size_t threads : {1, 4}) {
-        std::atomic<size_t> read{0};
-        std::atomic<bool> thrown{false};
-        EXPECT_THROW(SpreadReads(kParts, threads,
-                                 [&](size_t part) {
-                                     ++read;
-                                     if (part == kThrowing) {
-                                         thrown = true;
-                                         throw std::runtime_error("no memory");
-                                     }
-                                     if (part < kThrowing) return;
-                                     // The others stop only once the throw is caught, and
-                                     // unwinding under an emulator on a loaded machine can
-                                     // outlast every part left: so the later parts wait for
-                                     // the throw and then go slowly, and the count says
-                                     // whether the stop came at all.
-                                     for (int ms = 0; !thrown && ms < 10000; ++ms) {
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                     }
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                 }),
-                     std::runtime_error);
-        // Each thread stops at the end of the part it was on.
-        EXPECT_LT(read.load(), kParts / 10) << threads << " threads";
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<std::atomic<int>> reads(kParts);
+        std::atomic<bool> stop{false};
+        SpreadReads(kParts, threads, stop, [&](size_t part) noexcept {
+            ++reads[part];
+            if (part == kStopping) stop = true;
+            // A later part that another thread began before the stop waits
+            // for it, so that the thread finds it set when it looks next,
+            // however the threads are scheduled.
+            while (part > kStopping && !stop) std::this_thread::yield();
+        });
+        // The parts are handed out in order: every one up to the stopping
+        // one was read, and after it at most one on each other thread.
+        for (size_t part = 0; part <= kStopping; ++part) EXPECT_EQ(reads[part], 1) << part;
+        size_t later = 0;
+        for (size_t part = kStopping + 1; part < kParts; ++part) later += reads[part];
+        EXPECT_LE(later, threads - 1);
     }
 }
 
-TEST(ReadBeside, BothReadsEndBeforeItReturnsTheOneAsideOnAThreadThatTakesNoSignal)
+// Memory running out at any point of a holder scan: the port's holder
+// cannot be known, so the port counts as held, by no program named, and the
+// look leaves no descriptor, thread or memory behind (the sanitizers' pass
+// checks the memory).
+TEST(HolderScan, WhereMemoryRunsOutThePortCountsAsHeldByNoOneNamedAndNothingIsLeft)
 {
-    std::atomic<bool> asideDone{false}, asideOnItsOwn{false}, asideTakesSignals{true};
-    bool readDone = false;
-    const std::thread::id caller = std::this_thread::get_id();
-    ReadBeside(
-        [&] {
-            asideOnItsOwn = std::this_thread::get_id() != caller;
-            sigset_t mask;
-            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-            asideTakesSignals = !sigismember(&mask, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            asideDone = true;
-        },
-        [&] { readDone = true; });
-    EXPECT_TRUE(asideDone);
-    EXPECT_TRUE(readDone);
-    EXPECT_TRUE(asideOnItsOwn);
-    EXPECT_FALSE(asideTakesSignals);
-    EXPECT_THROW(ReadBeside([] { throw std::runtime_error("aside"); }, [] {}), std::runtime_error);
+    PtyPair freePort, heldPort;
+    Crowd crowd(40, 16, TemporaryFolder(), {heldPort.slavePath(), {3}});
+    const struct {
+        const char* name;
+        std::string path;
+        long holder;
+    } ports[] = {{"a free port", freePort.slavePath(), 0}, {"a held port", heldPort.slavePath(), crowd.pids()[3]}};
+    long allocations = 0;
+    for (const auto& port : ports) {
+        FailingAllocations counting(-1);
+        const PortHolder holder = HolderForOpen(port.path);
+        ASSERT_EQ(holder.held, port.holder != 0) << port.name;
+        ASSERT_EQ(holder.pid, port.holder) << port.name;
+        allocations = std::max(allocations, counting.asked());
+    }
+    ASSERT_GT(allocations, 0);
+    const int descriptors = OpenDescriptorCount();
+    const size_t threads = ThreadCount();
+    // The first few (before the threads start), then points all through
+    // the scan, on whichever threads they fall.
+    std::vector<long> froms = {0, 1, 2, allocations - 1};
+    for (long sixteenth = 1; sixteenth < 16; ++sixteenth) froms.push_back(allocations * sixteenth / 16);
+    for (const auto& port : ports) {
+        for (long from : froms) {
+            SCOPED_TRACE(std::string(port.name) + ", from allocation " + std::to_string(from) + " of " +
+                         std::to_string(allocations));
+            PortHolder holder;
+            long failed = 0;
+            {
+                FailingAllocations fail(from);
+                holder = HolderForOpen(port.path);
+                failed = fail.failed();
+            }
+            if (failed > 0) {
+                EXPECT_TRUE(holder.held);
+                EXPECT_EQ(holder.pid, 0);
+                EXPECT_EQ(holder.program, "");
+            } else {
+                // The machine's processes ended meanwhile, and this scan
+                // needed fewer: it came out whole.
+                EXPECT_EQ(holder.pid, port.holder);
+            }
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(ThreadCount(), threads);
+        }
+    }
+    // A memo that ran out says so for every question after, without a
+    // second scan, and a fresh look afterwards is whole again.
+    const HolderScanMemo memo;
+    {
+        FailingAllocations fail(0);
+        EXPECT_TRUE(FindHolder(memo, freePort.slavePath()).held);
+    }
+    {
+        FailingAllocations counting(-1);
+        EXPECT_TRUE(FindHolder(memo, freePort.slavePath()).held);
+        EXPECT_LT(counting.asked(), allocations / 2);
+    }
+    EXPECT_FALSE(HolderForOpen(freePort.slavePath()).held);
 }
 
 }  // namespace

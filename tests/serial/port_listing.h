@@ -24,14 +24,27 @@ struct Listing {
         for (auto& slot : names) strcpy(slot, kUntouched);
         SerialSurveyPorts(&survey);
         count = SerialListPorts(names);
-        const std::vector<std::string> surveyed(survey.names, survey.names + survey.count);
+        const std::vector<std::string> surveyed = Surveyed();
         if (Written() != surveyed) {
             ADD_FAILURE() << "the survey lists " << testing::PrintToString(surveyed)
                           << ", SerialListPorts " << testing::PrintToString(Written());
         }
     }
-    std::vector<std::string> Written() const
+    std::vector<std::string> Surveyed() const { return AsStrings(survey.names, survey.count); }
+    std::vector<std::string> Written() const { return AsStrings(names, count); }
+
+    // The first <n> slots (none when <n> is an error), one name at a time
+    // into room made first. Built from the slots as a range, inlined here,
+    // GCC 16 warns of a delete of a pointer inside the vector's block
+    // (-Wfree-nonheap-object) on the path where copying a name throws: the
+    // pointer it follows there is the copy's cursor, not the block, which
+    // the vector frees from its start; this form gives it no such path.
+    static std::vector<std::string> AsStrings(const char (*slots)[kSerialPortNameSize], int n)
     {
-        return std::vector<std::string>(names, names + (count < 0 ? 0 : count));
+        std::vector<std::string> strings;
+        if (n <= 0) return strings;
+        strings.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) strings.emplace_back(slots[i]);
+        return strings;
     }
 };

@@ -21,7 +21,6 @@ start_connected() {
     window=$(wait_for_window "$pid")
     [ -n "$window" ] || { why="no window shown"; return 1; }
     focus_window "$window"
-    sleep 0.3
     choose_first_port || { why="COM1 is not listed"; return 1; }
     press Tab Tab space
     wait_for_value "$pid" "$patience" lock_owner || { why="Connect made no lock file"; return 1; }

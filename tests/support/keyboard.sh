@@ -10,12 +10,33 @@ wait_for_window() {
     wait_for_x_window --pid "$1"
 }
 
-# press <key> ...: presses the keys in turn, as a user would.
+# input_taken: returns once the program whose window has the focus has
+# taken what was sent to it so far (keys, the pointer's moves): xdotool
+# ends with a round trip to the X server, after which the events are the
+# program's to read, and the program has read them once it sleeps waiting
+# for more (scripts/lib/waiting.sh). A key that opens a menu or a dialog
+# has then been handled before the next one comes. A window of no process
+# that this shell can see is not waited for.
+input_taken() {
+    local pid
+    pid=$(focused_pid) && [ -n "$pid" ] || return 0
+    wait_settled "$patience" "$pid" && return 0
+    echo "FAIL: the program $pid did not take its input within $patience s"
+    return 1
+}
+
+# focused_pid: the process of the window that has the keyboard focus.
+focused_pid() {
+    xdotool getwindowfocus getwindowpid 2>/dev/null
+}
+
+# press <key> ...: presses the keys in turn, as a user would, each once the
+# program has taken the one before.
 press() {
     local key
     for key in "$@"; do
         LC_ALL=C.UTF-8 xdotool key --clearmodifiers "$key"
-        sleep 0.15
+        input_taken || return 1
     done
 }
 
@@ -45,7 +66,7 @@ map_keys() {
 # its argument as UTF-8 whatever the program's own locale.
 type_text() {
     LC_ALL=C.UTF-8 xdotool type --delay 50 "$1"
-    sleep 0.15
+    input_taken
 }
 
 # select_all [key ...]: selects the focused field's whole text, then
@@ -62,7 +83,7 @@ select_all() {
 # it (UTF-8), in hex so that line feeds and odd bytes survive.
 copy_field() {
     select_all ctrl+c
-    sleep 0.15
+    input_taken >/dev/null
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | to_hex
 }
 
@@ -107,27 +128,24 @@ wait_field_shows() {
 
 # choose_first_port: the port list's first entry, by keyboard. The list's
 # drop-down opens on Alt+Down, Return takes the highlighted first entry and
-# leaves the focus in the list's field. The drop-down takes a moment to
-# open, longer in a slow build (the sanitizers) that is still finishing its
-# start: a Return that comes before it reaches the field instead, which
-# stays empty; then try again.
+# leaves the focus in the list's field. Each key goes once the program
+# has taken the one before (press); should the Return still have reached
+# the field, which then stays empty, Escape and a new try, up to three.
 choose_first_port() {
     local tries
     for tries in 1 2 3; do
-        press alt+Down
-        sleep 0.3
-        press Return
+        press alt+Down Return
         [ "$(copy_field)" = "$(printf COM1 | to_hex)" ] && return 0
         press Escape
-        sleep 0.5
     done
     return 1
 }
 
 # focus_window <window>: gives the window the keyboard focus, and returns
-# once it has it.
+# once it has it and its program has taken the news.
 focus_window() {
-    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool windowfocus --sync "$1" 2>/dev/null || return 1
+    input_taken
 }
 
 # window_shown <window>: whether the window is on the screen.

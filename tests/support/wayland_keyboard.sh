@@ -21,11 +21,18 @@ wayland_input() {
     [ "$answer" = done ] || { echo "FAIL: the keyboard could not $*: ${answer#error: }"; return 1; }
 }
 
+# The keyboard's answer comes once the compositor has handled its
+# requests, after which the keys are the program's to read (input_taken,
+# keyboard.sh, then waits for it to have read them).
+focused_pid() {
+    wayland_tree "map(select(.focused)) | first | .pid // empty"
+}
+
 press() {
     local key
     for key in "$@"; do
         wayland_input key "$key" || return 1
-        sleep 0.15
+        input_taken || return 1
     done
 }
 
@@ -37,8 +44,7 @@ map_keys() {
 }
 
 type_text() {
-    wayland_input type "$1"
-    sleep 0.15
+    wayland_input type "$1" && input_taken
 }
 
 select_all() {
@@ -48,7 +54,7 @@ select_all() {
 
 copy_field() {
     select_all ctrl+c >/dev/null
-    sleep 0.15
+    input_taken >/dev/null
     wl-paste --no-newline --type 'text/plain;charset=utf-8' 2>/dev/null | to_hex
 }
 
@@ -73,7 +79,38 @@ wait_for_window() {
 focused() { [ "$(wayland_tree "map(select(.id == $1)) | first | .focused")" = true ]; }
 focus_window() {
     swaymsg "[con_id=$1] focus" >/dev/null 2>&1 || return 1
-    wait_until 5 focused "$1"
+    wait_until 5 focused "$1" && input_taken
+}
+
+# popups_drawn <log>: how many pop-ups (menus, drop-down lists, tooltips)
+# a program's own protocol log (WAYLAND_DEBUG=client, its standard error)
+# shows drawn: each a surface given a pop-up's role, whose configure the
+# program acknowledged and then answered with a frame at its geometry.
+popups_drawn() {
+    awk 'match($0, / -> xdg_surface[@#][0-9]+\.[a-z_]+\(/) {
+             split(substr($0, RSTART + 4, RLENGTH - 5), call, ".")
+             surface = call[1]
+             if (call[2] == "get_popup") state[surface] = "asked"
+             else if (call[2] == "ack_configure" && state[surface] == "asked") state[surface] = "acked"
+             else if (call[2] == "set_window_geometry" && state[surface] == "acked") {
+                 drawn++
+                 state[surface] = ""
+             }
+         }
+         END { print drawn + 0 }' "$1"
+}
+
+# popup_opens <log> <command ...>: runs the command (a key, the pointer's
+# move), after which the program must have drawn one pop-up more than
+# before and taken what came since; fails once the prelude's patience has
+# gone by without that.
+more_popups_drawn() { [ "$(popups_drawn "$1")" -gt "$2" ]; }
+popup_opens() {
+    local log=$1 before
+    shift
+    before=$(popups_drawn "$log")
+    "$@" || return 1
+    wait_until "$patience" more_popups_drawn "$log" "$before" && input_taken
 }
 
 window_shown() {

@@ -24,8 +24,11 @@
 // away between keys, so the first press of the next one can arrive before
 // the program has a keyboard to take it. A real keyboard does neither.
 //
-// The two protocols are the compositor's own extensions, described here
-// by hand: Debian packages no description of them for the client side.
+// The two protocols are the compositor's own extensions; their code is
+// generated at build time from the descriptions in protocols/.
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -44,48 +47,6 @@
 
 namespace {
 
-// zwp_virtual_keyboard_v1 and its manager, version 1.
-// The library takes the argument types as arrays it could change.
-const wl_interface* kNoTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-const wl_message kKeyboardRequests[] = {
-    {"keymap", "uhu", kNoTypes},
-    {"key", "uuu", kNoTypes},
-    {"modifiers", "uuuu", kNoTypes},
-    {"destroy", "", kNoTypes},
-};
-const wl_interface kVirtualKeyboard = {"zwp_virtual_keyboard_v1", 1, 4, kKeyboardRequests, 0,
-                                       nullptr};
-const wl_interface* kCreateKeyboardTypes[] = {&wl_seat_interface, &kVirtualKeyboard};
-const wl_message kKeyboardManagerRequests[] = {
-    {"create_virtual_keyboard", "on", kCreateKeyboardTypes},
-};
-const wl_interface kVirtualKeyboardManager = {
-    "zwp_virtual_keyboard_manager_v1", 1, 1, kKeyboardManagerRequests, 0, nullptr};
-enum { kKeyboardKeymap = 0, kKeyboardKey = 1, kKeyboardModifiers = 2, kKeyboardDestroy = 3 };
-
-// zwlr_virtual_pointer_v1 and its manager, version 1.
-const wl_message kPointerRequests[] = {
-    {"motion", "uff", kNoTypes},
-    {"motion_absolute", "uuuuu", kNoTypes},
-    {"button", "uuu", kNoTypes},
-    {"axis", "uuf", kNoTypes},
-    {"frame", "", kNoTypes},
-    {"axis_source", "u", kNoTypes},
-    {"axis_stop", "uu", kNoTypes},
-    {"axis_discrete", "uufi", kNoTypes},
-    {"destroy", "", kNoTypes},
-};
-const wl_interface kVirtualPointer = {"zwlr_virtual_pointer_v1", 1, 9, kPointerRequests, 0,
-                                      nullptr};
-const wl_interface* kCreatePointerTypes[] = {&wl_seat_interface, &kVirtualPointer};
-const wl_message kPointerManagerRequests[] = {
-    {"create_virtual_pointer", "?on", kCreatePointerTypes},
-    {"destroy", "", kNoTypes},
-};
-const wl_interface kVirtualPointerManager = {
-    "zwlr_virtual_pointer_manager_v1", 1, 2, kPointerManagerRequests, 0, nullptr};
-enum { kPointerMotionAbsolute = 1, kPointerButton = 2, kPointerFrame = 4, kPointerDestroy = 8 };
-
 constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT of linux/input-event-codes.h
 constexpr uint32_t kReleased = 0;
 constexpr uint32_t kPressed = 1;
@@ -94,8 +55,8 @@ constexpr uint32_t kEvdevOffset = 8;
 
 struct Globals {
     wl_seat* seat = nullptr;
-    wl_proxy* keyboards = nullptr;
-    wl_proxy* pointers = nullptr;
+    zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
+    zwlr_virtual_pointer_manager_v1* pointers = nullptr;
 };
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
@@ -104,12 +65,12 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     if (strcmp(interface, wl_seat_interface.name) == 0 && globals->seat == nullptr) {
         globals->seat =
             static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (strcmp(interface, kVirtualKeyboardManager.name) == 0) {
-        globals->keyboards =
-            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kVirtualKeyboardManager, 1));
-    } else if (strcmp(interface, kVirtualPointerManager.name) == 0) {
-        globals->pointers =
-            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kVirtualPointerManager, 1));
+    } else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
+        globals->keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+        globals->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
     }
 }
 
@@ -229,22 +190,17 @@ public:
     Devices(wl_display* display, const Globals& globals, const Keymap& keymap)
         : display_(display), keymap_(keymap)
     {
-        keyboard_ = wl_proxy_marshal_flags(globals.keyboards, 0, &kVirtualKeyboard,
-                                           wl_proxy_get_version(globals.keyboards), 0,
-                                           globals.seat, nullptr);
+        keyboard_ =
+            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat);
         if (globals.pointers != nullptr)
-            pointer_ = wl_proxy_marshal_flags(globals.pointers, 0, &kVirtualPointer,
-                                              wl_proxy_get_version(globals.pointers), 0,
-                                              globals.seat, nullptr);
+            pointer_ =
+                zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
     }
     ~Devices()
     {
         if (state_) xkb_state_unref(state_);
-        if (pointer_)
-            wl_proxy_marshal_flags(pointer_, kPointerDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
-        if (keyboard_)
-            wl_proxy_marshal_flags(keyboard_, kKeyboardDestroy, nullptr, 1,
-                                   WL_MARSHAL_FLAG_DESTROY);
+        if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+        if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
         wl_display_roundtrip(display_);
     }
     Devices(const Devices&) = delete;
@@ -267,9 +223,8 @@ public:
             close(fd);
             return Fail(why, std::string("writing the keymap: ") + strerror(errno));
         }
-        wl_proxy_marshal_flags(keyboard_, kKeyboardKeymap, nullptr, 1, 0,
-                               uint32_t{XKB_KEYMAP_FORMAT_TEXT_V1}, fd,
-                               static_cast<uint32_t>(size));
+        zwp_virtual_keyboard_v1_keymap(keyboard_, XKB_KEYMAP_FORMAT_TEXT_V1, fd,
+                                       static_cast<uint32_t>(size));
         close(fd);
         if (state_) xkb_state_unref(state_);
         state_ = xkb_state_new(keymap_.Compiled());
@@ -333,9 +288,8 @@ public:
     bool Move(uint32_t x, uint32_t y, std::string* why)
     {
         if (pointer_ == nullptr) return Fail(why, "the compositor has no virtual pointers");
-        wl_proxy_marshal_flags(pointer_, kPointerMotionAbsolute, nullptr, 1, 0, Milliseconds(), x,
-                               y, width_, height_);
-        wl_proxy_marshal_flags(pointer_, kPointerFrame, nullptr, 1, 0);
+        zwlr_virtual_pointer_v1_motion_absolute(pointer_, Milliseconds(), x, y, width_, height_);
+        zwlr_virtual_pointer_v1_frame(pointer_);
         return Settle(why);
     }
 
@@ -343,9 +297,8 @@ public:
     {
         if (pointer_ == nullptr) return Fail(why, "the compositor has no virtual pointers");
         for (uint32_t state : {kPressed, kReleased}) {
-            wl_proxy_marshal_flags(pointer_, kPointerButton, nullptr, 1, 0, Milliseconds(),
-                                   kLeftButton, state);
-            wl_proxy_marshal_flags(pointer_, kPointerFrame, nullptr, 1, 0);
+            zwlr_virtual_pointer_v1_button(pointer_, Milliseconds(), kLeftButton, state);
+            zwlr_virtual_pointer_v1_frame(pointer_);
         }
         return Settle(why);
     }
@@ -392,16 +345,15 @@ private:
     // key that changes them.
     void Key(xkb_keycode_t key, uint32_t state)
     {
-        wl_proxy_marshal_flags(keyboard_, kKeyboardKey, nullptr, 1, 0, Milliseconds(),
-                               key - kEvdevOffset, state);
+        zwp_virtual_keyboard_v1_key(keyboard_, Milliseconds(), key - kEvdevOffset, state);
         const xkb_state_component changed =
             xkb_state_update_key(state_, key, state == kPressed ? XKB_KEY_DOWN : XKB_KEY_UP);
         if ((changed & (XKB_STATE_MODS_EFFECTIVE | XKB_STATE_LAYOUT_EFFECTIVE)) == 0) return;
-        wl_proxy_marshal_flags(keyboard_, kKeyboardModifiers, nullptr, 1, 0,
-                               xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
-                               xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
-                               xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
-                               xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+        zwp_virtual_keyboard_v1_modifiers(keyboard_,
+                                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
     }
 
     // Returns once the compositor has handled every request so far.
@@ -414,8 +366,8 @@ private:
 
     wl_display* display_;
     const Keymap& keymap_;
-    wl_proxy* keyboard_ = nullptr;
-    wl_proxy* pointer_ = nullptr;
+    zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
     xkb_state* state_ = nullptr;
     uint32_t width_ = 1280;
     uint32_t height_ = 1024;
@@ -503,9 +455,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (globals.pointers)
-        wl_proxy_marshal_flags(globals.pointers, 1, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
-    wl_proxy_destroy(globals.keyboards);
+    if (globals.pointers) zwlr_virtual_pointer_manager_v1_destroy(globals.pointers);
+    // The keyboards' manager has no destroy request: the proxy alone goes.
+    zwp_virtual_keyboard_manager_v1_destroy(globals.keyboards);
     wl_seat_destroy(globals.seat);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

@@ -49,14 +49,15 @@ fail() {
 said() { [ "$(grep -cx "$2" "$out")" -ge "$1" ]; }
 saw() { wait_until "$patience" said "$@"; }
 
+# The program's protocol log (WAYLAND_DEBUG) goes with its standard error,
+# from which popup_opens (keyboard.sh) reads the pop-ups it drew.
 start_plain() {
     : >"$out"
-    "$plain" >"$out" 2>>"$errors" &
+    WAYLAND_DEBUG=client "$plain" >"$out" 2>>"$errors" &
     pid=$!
     window=$(wait_for_window "$pid")
     [ -n "$window" ] || { fail "the plain program shows no window"; exit 1; }
     focus_window "$window" || fail "its window does not take the focus"
-    sleep 0.3
 }
 
 map_keys eacute || exit 1
@@ -68,21 +69,18 @@ press Return
 saw 1 "dialog closed" || fail "Return did not press the About box's button"
 focus_window "$window"
 
-# A menu takes a moment to open, as for a user who waits to see it. A menu
+# Each menu is drawn before the next key, as a user waits to see it. A menu
 # opened by keyboard has no item highlighted (in GTK 3, on X11 too): Down
 # takes the first.
-press F10
-sleep 0.5
-press Right
-sleep 0.5
+popup_opens "$errors" press F10 || fail "F10 opened no menu"
+popup_opens "$errors" press Right || fail "Right did not open the next menu"
 press Down Return
 saw 2 about && saw 2 "dialog shown" || fail "F10, Right, Down and Return did not choose Help > About"
 press Return
 saw 2 "dialog closed" || fail "Return did not press the About box's button the second time"
 focus_window "$window"
 
-press alt+Down
-sleep 0.3
+popup_opens "$errors" press alt+Down || fail "Alt+Down did not open the list"
 press Return
 saw 1 "chosen COM1" || fail "Alt+Down and Return did not choose the list's first entry"
 
@@ -96,7 +94,7 @@ type_into_field "café" || fail "typing into the field, or reading it back, fail
 # once the pointer has moved over a widget and rested.
 geometry=$(wayland_tree "map(select(.id == $window)) | first | .rect | \"\\(.x) \\(.y)\"")
 read -r x y <<<"$geometry"
-wayland_input move $((x + 20)) $((y + 45)) && sleep 0.2 && wayland_input move $((x + 22)) $((y + 46)) ||
+wayland_input move $((x + 20)) $((y + 45)) && input_taken && wayland_input move $((x + 22)) $((y + 46)) ||
     fail "the pointer does not move"
 saw 1 "tooltip shown" || fail "no tooltip under the pointer"
 
@@ -155,7 +153,7 @@ saw 1 quit || fail "Alt+F4 did not reach the menu item's accelerator"
 ended "$pid" 0 || fail "after Alt+F4, the program: $why"
 pid=
 
-if grep -E '(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL|Message)' "$errors"; then
+if grep -v '^\[' "$errors" | grep -E '(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL|Message)'; then
     fail "GTK warned on standard error"
 fi
 [ $failures -eq 0 ] || exit 1

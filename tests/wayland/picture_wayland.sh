@@ -94,8 +94,13 @@ read -r width height < <(drawn_size)
 stop
 
 swaymsg "output HEADLESS-1 resolution 2560x2048 scale 2" >/dev/null
-# The compositor puts the pointer back in the middle of the changed output.
-sleep 0.3
+# The compositor puts the pointer back in the middle of the output as it
+# takes the change: the pointer goes back to the corner once it has.
+output_at_scale_2() {
+    swaymsg -t get_outputs 2>/dev/null |
+        jq -e '.[] | select(.name == "HEADLESS-1") | .scale == 2 and .current_mode.width == 2560' >/dev/null
+}
+wait_until "$patience" output_at_scale_2 || { echo "FAIL: the output did not change to scale 2"; exit 1; }
 wayland_input move 1279 1023 >/dev/null
 start
 read -r width2 height2 < <(drawn_size)

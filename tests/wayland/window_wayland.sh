@@ -51,14 +51,19 @@ window_named() {
 }
 
 # opened <what> <command ...>: runs the command, after which the program
-# must have asked for one more pop-up than before.
-more_popups_than() { [ "$(popup_parents | wc -l)" -gt "$1" ]; }
+# must have drawn one more pop-up than before (popup_opens, keyboard.sh).
 opened() {
-    local what=$1 before
+    local what=$1
     shift
-    before=$(popup_parents | wc -l)
-    "$@"
-    wait_until "$patience" more_popups_than "$before" || { fail "$what opened no pop-up"; return 1; }
+    popup_opens "$work/stderr" "$@" || { fail "$what opened no pop-up"; return 1; }
+}
+
+# answered_since <line>: the program has acknowledged a configure of its
+# window that came after that line of its log, and drawn a frame after it
+# (the frame says the window's geometry).
+answered_since() {
+    tail -n +"$(($1 + 1))" "$work/stderr" | sed -n "/ -> $surface\.ack_configure(/,\$ p" |
+        grep -q " -> $surface\.set_window_geometry("
 }
 
 # about_box <how>: the About box is up, the window its parent, and Return
@@ -79,7 +84,6 @@ pid=$!
 window=$(wait_for_window "$pid")
 [ -n "$window" ] || { echo "FAIL: no window shown"; messages; exit 1; }
 focus_window "$window" || fail "the window does not take the focus"
-sleep 0.3
 
 # Start-up and layout.
 IFS='|' read -r shell app_id title width height < <(wayland_tree \
@@ -98,8 +102,10 @@ size() {
     requests | sed -n 's/^ -> xdg_surface[@#][0-9]*\.set_window_geometry([0-9-]*, [0-9-]*, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
         tail -n 1
 }
+surface=$(frame_surface)
+lines=$(wc -l <"$work/stderr")
 swaymsg "[con_id=$window] resize set width 100 px height 60 px" >/dev/null
-sleep 0.5
+wait_until "$patience" answered_since "$lines" || fail "the window did not answer being made smaller"
 [ "$(size)" = "${width}x$height" ] || fail "made smaller, the window shows at $(size), below ${width}x$height"
 swaymsg "[con_id=$window] resize set width $((width + 200)) px height $height px" >/dev/null
 wait_for_value "$((width + 200))x$height" "$patience" size || fail "made wider, the window shows at $got"
@@ -115,24 +121,23 @@ wait_for_value "$pid" "$patience" lock_owner ||
 # The tooltip, under the pointer, over the port list: a step onto the
 # list's field and a step within it, as GTK waits for the pointer to rest.
 read -r x y < <(wayland_tree "map(select(.id == $window)) | first | \"\\(.rect.x) \\(.rect.y)\"")
-tip() { wayland_input move $((x + 40)) $((y + 45)) && sleep 0.3 && wayland_input move $((x + 42)) $((y + 46)); }
+tip() { wayland_input move $((x + 40)) $((y + 45)) && input_taken && wayland_input move $((x + 42)) $((y + 46)); }
 opened "the pointer over the port list" tip && echo "ok: the tooltip shows under the pointer"
 # Away from the window as a hand moves a pointer, in steps over the
 # controls: GTK 3.24 on Wayland, when the pointer leaves the window in one
 # jump straight from a control with a tooltip, tries the tooltip again under
-# the next menu and warns (on a plain GTK program too).
+# the next menu and warns (on a plain GTK program too). Each step once the
+# program has taken the one before, so that it sees every one.
 for step in 1 2 3 4 5 6 7 8; do
     wayland_input move $((x + 42 + step * width / 6)) $((y + 46 + step * height / 6)) >/dev/null
-    sleep 0.05
+    input_taken
 done
 focus_window "$window"
 
 press F1
 about_box "F1"
 opened "F10" press F10
-sleep 0.5
-press Right
-sleep 0.5
+opened "Right, in the menus" press Right
 press Down Return
 about_box "Help > About"
 echo "ok: About by F1 and by Help > About, each over the window, closed by Return"
@@ -142,8 +147,7 @@ every=$(popup_parents | sort -u | tr '\n' ' ')
     fail "pop-ups placed relative to $every, not all to the window's surface $(frame_surface)"
 
 # File > Quit, by keyboard.
-press F10
-sleep 0.5
+opened "F10 again" press F10
 press Down Return
 if ! wait_until "$patience" gone "$pid"; then
     fail "File > Quit did not end the program"

@@ -29,6 +29,21 @@ unset LC_ALL LC_CTYPE LANGUAGE
 export LANG=C.UTF-8
 export WINEPREFIX=$XDG_DATA_HOME/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY
+# Debian 13's Wine keeps its server's socket in the user's runtime folder,
+# /run/user/<uid>. Where there is none (root, or no login session, as in a
+# clean root or on a build machine) it makes a folder in /tmp instead, and
+# with TMPDIR set, as in every run of ours, it then crashes creating the
+# prefix (wineboot --init: a segmentation fault). So Wine gets a runtime
+# folder of this run's own, in this mount namespace, which goes with it.
+if [ -d /run/user ]; then
+    mount -t tmpfs -o mode=755 tessal-run-user /run/user
+    at_exit 'umount -l /run/user'
+else
+    mount -t tmpfs -o mode=755 tessal-run /run
+    at_exit 'umount -l /run'
+    mkdir /run/user
+fi
+mkdir -m 700 "/run/user/$(id -u)"
 
 start_far_ends "$work" "$peer" echo silent
 

@@ -1,5 +1,6 @@
 #include "crowd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,12 +19,12 @@ constexpr int kPathSize = 4096;
 // The child's whole life, in calls that are safe after a fork from a
 // process that may have threads.
 [[noreturn]] void BeOneOfTheCrowd(pid_t parent, int ready, const char* paths, int regularFiles,
-                                  int nullFiles)
+                                  int nullFiles, const char* port)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
     // None of the maker's descriptors: one of its ports held here would
-    // make this process a holder, which a crowd is not.
+    // make this process a holder, which only the crowd's holders are.
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) _exit(1);
     for (int fd = 0; fd < 3; ++fd) {
@@ -42,6 +43,9 @@ constexpr int kPathSize = 4096;
     for (int i = 0; i < regularFiles; ++i) {
         if (open(paths + i * kPathSize, O_RDWR) < 0) _exit(1);
     }
+    for (int i = 0; port != nullptr && i < 2; ++i) {
+        if (open(port, O_RDWR | O_NOCTTY) < 0) _exit(1);
+    }
     const char byte = 1;
     if (write(keep, &byte, 1) != 1) _exit(1);
     close(keep);
@@ -50,7 +54,7 @@ constexpr int kPathSize = 4096;
 
 }  // namespace
 
-Crowd::Crowd(int processes, int filesEach, const std::string& folderParent)
+Crowd::Crowd(int processes, int filesEach, const std::string& folderParent, const CrowdPort& port)
 {
     if (processes <= 0) return;
     if (filesEach < 6) throw std::runtime_error("a crowd process holds at least 6 files");
@@ -78,10 +82,11 @@ Crowd::Crowd(int processes, int filesEach, const std::string& folderParent)
     }
     const pid_t self = getpid();
     for (int i = 0; i < processes; ++i) {
+        const bool holds = std::find(port.holders.begin(), port.holders.end(), i) != port.holders.end();
         const pid_t pid = fork();
         if (pid == 0) {
             close(ready[0]);
-            BeOneOfTheCrowd(self, ready[1], paths.data(), files_, nullFiles);
+            BeOneOfTheCrowd(self, ready[1], paths.data(), files_, nullFiles, holds ? port.path.c_str() : nullptr);
         }
         if (pid < 0) break;
         pids_.push_back(pid);
