@@ -4,10 +4,11 @@
 // Called once, at start-up, before any port is opened.
 #pragma once
 
-// Installs the exit handler and the three signals' handlers. A signal that
-// the process ignores (nohup's SIGHUP) stays ignored. Each handler releases
-// the marks and then does what was there before it: the default, which
-// ends the process with that signal's status, or the earlier handler, which
-// is called and may let the process go on, with this handler still in
-// place for the next time.
+// Installs the exit handler and the three signals' handlers. A freshly
+// started process can have inherited only the default or "ignore" for
+// each (exec resets every handler): a signal that the process ignores
+// (nohup's SIGHUP) stays ignored; any other gets a handler that removes
+// the open ports' lock files and takes them out of exclusive mode, puts the
+// default back and raises the signal again, so that the process ends with
+// that signal's status.
 void InstallEndingHandlers();

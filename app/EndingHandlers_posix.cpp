@@ -11,39 +11,22 @@
 namespace {
 
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-// What each signal had before; read by the handler, written once before it
-// is installed.
-struct sigaction earlier[kEndingCount];
 
 void ReleaseAtExit() { SerialReleaseMarks(); }
 
-void ReleaseThenAsBefore(int signal, siginfo_t* info, void* context)
+void ReleaseThenEnd(int signal)
 {
     const int saved = errno;
     SerialReleaseMarks();
-    int i = 0;
-    while (i < kEndingCount && kEndingSignals[i] != signal) ++i;
-    if (i == kEndingCount) return;
-    const struct sigaction before = earlier[i];
-    if (before.sa_flags & SA_RESETHAND) {
-        // A handler for one time only: the kernel would have put the
-        // default back before calling it.
-        earlier[i].sa_handler = SIG_DFL;
-        earlier[i].sa_flags = 0;
-    }
-    if (before.sa_flags & SA_SIGINFO) {
-        before.sa_sigaction(signal, info, context);
-    } else if (before.sa_handler == SIG_DFL) {
-        // The default, as if this handler had never been there: the end of
-        // the process with this signal's status, once the handler returns
-        // and the signal is no longer blocked.
-        sigaction(signal, &before, nullptr);
-        raise(signal);
-    } else if (before.sa_handler != SIG_IGN) {
-        before.sa_handler(signal);
-    }
+    // The default, as if this handler had never been there: the end of the
+    // process with this signal's status, once the handler returns and the
+    // signal is no longer blocked.
+    struct sigaction byDefault;
+    memset(&byDefault, 0, sizeof byDefault);
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    raise(signal);
     errno = saved;
 }
 
@@ -54,19 +37,19 @@ void InstallEndingHandlers()
     static std::once_flag once;
     std::call_once(once, [] {
         atexit(ReleaseAtExit);
-        for (int i = 0; i < kEndingCount; ++i) {
-            if (sigaction(kEndingSignals[i], nullptr, &earlier[i]) != 0) continue;
-            const bool ignored =
-                !(earlier[i].sa_flags & SA_SIGINFO) && earlier[i].sa_handler == SIG_IGN;
-            if (ignored) continue;
+        for (int signal : kEndingSignals) {
+            // A program started under nohup must outlive its terminal, and
+            // so keeps its ports' lock files and exclusive mode as they are.
+            struct sigaction inherited;
+            if (sigaction(signal, nullptr, &inherited) != 0) continue;
+            if (!(inherited.sa_flags & SA_SIGINFO) && inherited.sa_handler == SIG_IGN) continue;
             struct sigaction ours;
             memset(&ours, 0, sizeof ours);
-            ours.sa_sigaction = ReleaseThenAsBefore;
-            // An earlier handler that lets the process go on gets the
-            // restarting of interrupted calls it asked for.
-            ours.sa_flags = SA_SIGINFO | (earlier[i].sa_flags & SA_RESTART);
+            ours.sa_handler = ReleaseThenEnd;
+            // No other termination signal's handler runs halfway through
+            // this one.
             sigfillset(&ours.sa_mask);
-            sigaction(kEndingSignals[i], &ours, nullptr);
+            sigaction(signal, &ours, nullptr);
         }
     });
 }

@@ -148,20 +148,6 @@ void BM_PortSurveyWithNoPortPresent(benchmark::State& state)
     });
 }
 
-// One survey for the list and its tooltip, against a look per port.
-void BM_ListThenDescribeEach(benchmark::State& state)
-{
-    Scene scene(static_cast<int>(state.range(0)));
-    char names[kSerialListedPortCount][kSerialPortNameSize];
-    SerialPortInfo info;
-    TimePerOpenFile(state, [&] {
-        benchmark::DoNotOptimize(SerialListPorts(names));
-        for (int port = 0; port < kSerialListedPortCount; ++port) {
-            benchmark::DoNotOptimize(SerialDescribePort(port, &info));
-        }
-    });
-}
-
 void Crowds(benchmark::internal::Benchmark* b)
 {
     b->ArgName("crowd")->Arg(0)->Arg(1000)->Arg(3000);
@@ -173,9 +159,6 @@ BENCHMARK(BM_HolderScan)->Apply(Crowds);
 BENCHMARK(BM_HolderLookOfAnOpen)->Apply(Crowds);
 BENCHMARK(BM_PortSurvey)->Apply(Crowds);
 BENCHMARK(BM_PortSurveyWithNoPortPresent)->Apply(Crowds);
-BENCHMARK(BM_ListThenDescribeEach)
-    ->ArgName("crowd")->Arg(0)->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

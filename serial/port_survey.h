@@ -3,8 +3,5 @@
 
 #include "serial.h"
 
-// Fills the zeroed `info` for COMn; the results of SerialDescribePort.
-int DescribeComPort(int comNumber, SerialPortInfo* info);
-
 // Fills the zeroed `survey`, as SerialSurveyPorts says.
 void SurveyComPorts(SerialPortSurvey* survey);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port_state.h"
 #include "serial_tables.h"
 
 // Each path sits in its own NUL-padded 10-byte slot, and every one carries
@@ -55,10 +56,6 @@ const DWORD DeviceGoneErrorTable[kDeviceGoneErrorCount] = {
 
 namespace {
 
-// Which ports are open now. The handle table keeps a closed port's stale
-// handle, so it cannot tell.
-bool PortOpen[kSerialPortCount];
-
 const char* FindMode(int baud)
 {
     for (const BaudMode& entry : BaudModeTable) {
@@ -94,7 +91,7 @@ void CloseIfGone(int port)
     for (DWORD gone : DeviceGoneErrorTable) {
         if (error != gone) continue;
         CloseHandle(PortHandleTable[port]);
-        PortOpen[port] = false;
+        NotePortOpen(port, false);
         Say("comport lost");
         return;
     }
@@ -152,11 +149,14 @@ int SerialOpen(int port, int baud)
     if (!SetCommTimeouts(handle, &timeouts)) {
         return FailConfigured(handle, "unable to set comport time-out settings");
     }
-    PortOpen[port] = true;
+    NotePortOpen(port, true);
     return 0;
 }
 
-int SerialIsOpen(int port) { return IsTablePort(port) && PortOpen[port] ? 1 : 0; }
+int SerialIsOpen(int port)
+{
+    return IsTablePort(port) && PortOpenNow(port, PortHandleTable[port]) ? 1 : 0;
+}
 
 int SerialRead(int port, unsigned char* buffer, int size)
 {
@@ -201,7 +201,7 @@ int SerialWriteText(int port, const char* text)
 void SerialClose(int port)
 {
     CloseHandle(PortHandleTable[port]);
-    PortOpen[port] = false;
+    NotePortOpen(port, false);
 }
 
 int SerialDcdOn(int port) { return ModemLineOn(port, MS_RLSD_ON); }

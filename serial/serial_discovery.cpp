@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "port_survey.h"
-#include "serial_tables.h"
 
 void SerialSurveyPorts(SerialPortSurvey* survey)
 {
@@ -19,12 +18,4 @@ int SerialListPorts(char names[][kSerialPortNameSize])
     SerialSurveyPorts(&survey);
     for (int i = 0; i < survey.count; ++i) memcpy(names[i], survey.names[i], kSerialPortNameSize);
     return survey.count;
-}
-
-int SerialDescribePort(int port, SerialPortInfo* info)
-{
-    if (info == nullptr) return 0;
-    memset(info, 0, sizeof *info);
-    if (!IsTablePort(port)) return 0;
-    return DescribeComPort(port + 1, info);
 }

@@ -51,18 +51,8 @@ if [ "$scale" = 2 ]; then
         echo "FAIL: at GDK_SCALE=2 the window is the one at scale 1 blown up"
         exit 1
     fi
-    if [ "$make" = --make ]; then
-        pnmtopng -compression 9 "$work/got2.ppm" >"$source/$picture"
-        echo "made $picture"
-        exit 0
-    fi
-    [ -e "$source/$picture" ] || { echo "FAIL: no $picture; picture_test.sh --scale 2 --make makes it"; exit 1; }
-    pngtopnm "$source/$picture" >"$work/want2.ppm"
-    if ! compare "$work/want2.ppm" "$work/got2.ppm"; then
-        echo "FAIL: $picture is not what the program draws at GDK_SCALE=2; with the change"
-        echo "      intended, make it again (picture_test.sh <tessal> <source> --scale 2 --make)"
-        exit 1
-    fi
+    kept_picture "$work/got2.ppm" "$source/$picture" "$make" \
+        "picture_test.sh <tessal> <source> --scale 2 --make"
     echo "ok: at GDK_SCALE=2 the window is twice its ${width}x$height pixels, drawn anew, as $picture"
     exit 0
 fi

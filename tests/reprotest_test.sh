@@ -18,11 +18,7 @@ for tool in reprotest diffoscope faketime disorderfs setarch taskset dpkg-buildp
     command -v "$tool" >/dev/null || { echo "FAIL: no $tool (scripts/deps reprotest installs it)"; exit 1; }
 done
 
-commit=$(git -C "$source" rev-parse HEAD)
-git clone -q --no-local "$source" "$work/tessal"
-git -C "$work/tessal" checkout -q --detach "$commit"
-[ -z "$(git -C "$source" status --porcelain)" ] ||
-    echo "note: the package is the commit's, without the changes not committed"
+clone_commit "$source" "$work/tessal"
 version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
 (cd "$work/tessal" && dpkg-checkbuilddeps -Pnocheck) ||
     { echo "FAIL: the package's Build-Depends are not all installed (scripts/deps reprotest)"; exit 1; }

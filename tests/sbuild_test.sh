@@ -22,11 +22,7 @@ out=${4:-}
 need_subids || exit 77
 tarball=$(suite_tarball "$suite")
 
-commit=$(git -C "$source" rev-parse HEAD)
-git clone -q --no-local "$source" "$work/tessal"
-git -C "$work/tessal" checkout -q --detach "$commit"
-[ -z "$(git -C "$source" status --porcelain)" ] ||
-    echo "note: the package is the commit's, without the changes not committed"
+clone_commit "$source" "$work/tessal"
 version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
 # The .changes names the changelog's distribution, as an upload would; the
 # root alone says which release it is built on.

@@ -67,12 +67,12 @@ void SerialClearRts(int port);
 
 // Writes "COM1" ... "COM9" for each of those ports that is present, in
 // ascending order, into the leading slots of `names` (at least
-// kSerialListedPortCount slots) and returns how many it wrote. A port whose
-// query-only probe the platform refuses is left out. The probe never opens
-// the device, because opening a tty raises DTR and resets many boards; on
-// Linux it sees the holders that can be seen without opening it: flocks,
-// UUCP-style lock files, and the open files of the processes this user may
-// look at.
+// kSerialListedPortCount slots) and returns how many it wrote. A port that
+// another program holds is left out: on Windows one that the system's
+// query-only probe refuses; on Linux one with a holder that can be seen
+// without opening it: a flock, a UUCP-style lock file, or the open file of
+// a process this user may look at. Neither opens the device, because
+// opening a tty raises DTR and resets many boards.
 int SerialListPorts(char names[][kSerialPortNameSize]);
 
 // What the platform can tell a user about a port beyond its COM name.
@@ -85,24 +85,19 @@ struct SerialPortInfo {
     char holder[64];        // who, when known: "minicom (pid 1234)"; else empty
 };
 
-// Describes COMport+1 from what the system says about it, without opening
-// the device. Returns 1 when `info` was filled, 0 when that COM number
-// stands for no device (or the port number is illegal), and -1 on a
-// platform that describes no ports (Windows, whose users know their COM
-// names from the system).
-int SerialDescribePort(int port, SerialPortInfo* info);
-
 // What the port list and its tooltip show, from one look at the system.
 struct SerialPortSurvey {
     int count;  // how many names SerialListPorts would write
     char names[kSerialListedPortCount][kSerialPortNameSize];
-    // For COM1 ... COM9 in turn: what SerialDescribePort returns for it,
-    // and the description it fills.
+    // For COM1 ... COM9 in turn, from what the system says about it without
+    // opening the device: 1 when its description was filled, 0 when that COM
+    // number stands for no device, and -1 on a platform that describes no
+    // ports (Windows, whose users know their COM names from the system).
     int described[kSerialListedPortCount];
     SerialPortInfo ports[kSerialListedPortCount];
 };
 
-// Lists COM1 ... COM9 as SerialListPorts does and describes each as
-// SerialDescribePort does, from a single look at who holds which port, so
-// that the list and the descriptions agree and the look is paid once.
+// Lists COM1 ... COM9 as SerialListPorts does and describes each, from a
+// single holder scan (who holds which port), so that the list and the
+// descriptions agree and the scan is paid once.
 void SerialSurveyPorts(SerialPortSurvey* survey);

@@ -113,14 +113,17 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // This layer provides exactly what the serial module asks of it: one mode
 // string form, 8 data bits with no parity and 1 stop bit, reads that never
 // wait, writes that wait, the DTR and RTS lines, and opens for reading and
-// writing or for a query. Anything else fails with ERROR_INVALID_PARAMETER,
+// writing. Anything else fails with ERROR_INVALID_PARAMETER,
 // so a caller that asks for more learns it at once instead of getting
 // something else.
 
 // Opens a COM port by name, "COM3" or "\\.\COM3" (COM1 ... COM16; which
 // device each number reaches is the README's COM-name rule). Other names
-// fail with ERROR_FILE_NOT_FOUND. Access is GENERIC_READ | GENERIC_WRITE
-// or 0; creation OPEN_EXISTING; flags 0 (synchronous I/O).
+// fail with ERROR_FILE_NOT_FOUND. Access is GENERIC_READ | GENERIC_WRITE;
+// creation OPEN_EXISTING; flags 0 (synchronous I/O). There is no query-only
+// open (access 0): discovery here reads sysfs and /proc instead, with one
+// holder scan for every port, so that listing never opens a device
+// (opening a tty raises DTR, which resets many boards).
 //
 // With read and write access the device is opened for exclusive use,
 // whatever the share mode. Before the device is touched, the open fails with
@@ -140,13 +143,6 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 //
 // Each handle is new for the life of the process: once closed, it fails
 // every call with ERROR_INVALID_HANDLE, whatever the process opened since.
-//
-// Access 0 only asks whether the port is there, without opening the device
-// (opening a tty raises DTR, which resets many boards). It succeeds, with a
-// handle to close, exactly for the ports that discovery lists (the device
-// node present, and no holder seen as above, but for the exclusive mode,
-// which only an open can see); otherwise it fails with ERROR_FILE_NOT_FOUND
-// or ERROR_ACCESS_DENIED.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
                    HANDLE templateFile);

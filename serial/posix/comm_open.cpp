@@ -1,6 +1,5 @@
 // Opening and closing ports: exclusive use for reads and writes, with every
-// mark of ownership other programs look for, and the query-only probe that
-// discovery makes without opening the device.
+// mark of ownership other programs look for.
 #include "comm_api.h"
 
 #include <cerrno>
@@ -17,7 +16,6 @@
 #include "comm_state.h"
 #include "lock_files.h"
 #include "port_holders.h"
-#include "port_presence.h"
 #include "port_records.h"
 #include "tty_raw.h"
 
@@ -39,29 +37,6 @@ int ComNumberOf(const char* name)
         number = number * 10 + (digits[1] - '0');
     }
     return number;
-}
-
-HANDLE QueryPort(const ComTarget& target)
-{
-    switch (PresenceOf(target, HolderForOpen(target.devicePath))) {
-    case Presence::Absent:
-        return FailHandle(ERROR_FILE_NOT_FOUND);
-    case Presence::Held:
-        return FailHandle(ERROR_ACCESS_DENIED);
-    case Presence::Free:
-        break;
-    }
-    PortRecord* record = TakeRecord();
-    if (record == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
-    // O_PATH names the node without calling the driver's open, so DTR stays
-    // where it is.
-    record->deviceFd = open(target.devicePath.c_str(), O_PATH | O_CLOEXEC);
-    if (record->deviceFd < 0) {
-        const DWORD error = FromErrno(errno);
-        CloseRecord(record);
-        return FailHandle(error);
-    }
-    return Opened(record);
 }
 
 // The checks that make an open exclusive, in order, and then at once raw
@@ -129,14 +104,12 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,
                    LPSECURITY_ATTRIBUTES /*security*/, DWORD creation, DWORD flags,
                    HANDLE /*templateFile*/)
 {
-    if (creation != OPEN_EXISTING || flags != 0 ||
-        (access != 0 && access != (GENERIC_READ | GENERIC_WRITE))) {
+    if (creation != OPEN_EXISTING || flags != 0 || access != (GENERIC_READ | GENERIC_WRITE)) {
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
-    const int comNumber = ComNumberOf(name);
     ComTarget target;
-    if (!ResolveComNumber(comNumber, &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
-    return access == 0 ? QueryPort(target) : OpenPort(target);
+    if (!ResolveComNumber(ComNumberOf(name), &target)) return FailHandle(ERROR_FILE_NOT_FOUND);
+    return OpenPort(target);
 }
 
 BOOL CloseHandle(HANDLE object)
@@ -144,7 +117,7 @@ BOOL CloseHandle(HANDLE object)
     PortRecord* record = TakeForClose(object);
     if (record == nullptr) return Fail(ERROR_INVALID_HANDLE);
     // The flock goes with the descriptor; the exclusive mode and the lock
-    // file with the record's marks, of which a query handle has none.
+    // file with the record's marks.
     if (CloseRecord(record) != 0 && errno != EINTR) return FailErrno();
     return Succeed();
 }

@@ -33,8 +33,6 @@ HANDLE FailHandle(DWORD error)
     return INVALID_HANDLE_VALUE;
 }
 
-HANDLE FailHandleErrno() { return FailHandle(FromErrno(errno)); }
-
 // A handle is its record's slot and generation, never given twice while
 // the process runs: the module keeps a closed handle's value in its table,
 // and a descriptor number would by then stand for whatever the process

@@ -15,7 +15,6 @@ BOOL Succeed();
 BOOL Fail(DWORD error);
 BOOL FailErrno();
 HANDLE FailHandle(DWORD error);
-HANDLE FailHandleErrno();
 // A successful open: last error 0 and the handle of `record`, now open.
 HANDLE Opened(PortRecord* record);
 

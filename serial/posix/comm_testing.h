@@ -6,8 +6,8 @@
 #include "test_hooks.h"
 
 // Makes COMn (1-16) resolve to `path` instead of the device the COM-name rule
-// gives it; nullptr restores the rule. A query-only open counts an
-// overridden port as present when `path` exists and is a character device.
+// gives it; nullptr restores the rule. Discovery counts an overridden port
+// as present when `path` exists and is a character device.
 void OverrideComDevice(int comNumber, const char* path);
 
 // The layer calls FailNextCommCall can make fail.

@@ -1,7 +1,6 @@
 // Whether a COM port is there for the taking, as seen without opening its
-// device: the one rule by which discovery lists a port and the query-only
-// open finds one. A terminal's exclusive mode, which only an open can see,
-// is not part of it.
+// device: the one rule by which discovery lists a port. A terminal's
+// exclusive mode, which only an open can see, is not part of it.
 #pragma once
 
 #include "com_names.h"

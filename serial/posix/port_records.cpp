@@ -8,8 +8,8 @@ namespace {
 
 enum : int { kFree = 0, kOpening = 1, kOpen = 2, kClosing = 3 };
 
-// Far more than the sixteen ports the module can have open at once, with
-// room for the query-only handles that discovery's probes hold a moment.
+// Far more than the sixteen ports the module can have open at once, so that
+// only opens under way on many threads together could ever find it full.
 constexpr int kRecordCount = 64;
 constexpr int kSlotBits = 6;
 static_assert((1 << kSlotBits) == kRecordCount, "a handle's slot takes its low bits");

@@ -30,14 +30,6 @@ void Describe(const ComTarget& target, const PortHolder& holder, SerialPortInfo*
 
 }  // namespace
 
-int DescribeComPort(int comNumber, SerialPortInfo* info)
-{
-    ComTarget target;
-    if (!ResolveComNumber(comNumber, &target)) return 0;
-    Describe(target, FindHolder(HolderScanMemo(), target.devicePath), info);
-    return 1;
-}
-
 void SurveyComPorts(SerialPortSurvey* survey)
 {
     const HolderScanMemo holders;

@@ -8,8 +8,6 @@
 
 #include "comm_api.h"
 
-int DescribeComPort(int, SerialPortInfo*) { return -1; }
-
 void SurveyComPorts(SerialPortSurvey* survey)
 {
     for (int i = 1; i <= kSerialListedPortCount; ++i) {

@@ -18,6 +18,7 @@
 #include "comm_api.h"
 #include "descriptors.h"
 #include "emulation.h"
+#include "port_records.h"
 #include "pty_pair.h"
 #include "tty_description.h"
 #include "serial_tables.h"
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         Open("AllAccess", 0x10000000 /* GENERIC_ALL */, OPEN_EXISTING, 0),
         Open("CreatingOpen", GENERIC_READ | GENERIC_WRITE, 1 /* CREATE_NEW */, 0),
         Open("OverlappedOpen", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0x40000000),
-        Open("QueryWithAFlag", 0, OPEN_EXISTING, 0x40000000)),
+        Open("QueryOnlyOpen", 0, OPEN_EXISTING, 0)),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A folder laid out like the kernel's tty class: each entry a folder, with a
@@ -433,40 +434,40 @@ TEST(Handles, InvalidOnesFailCleanly)
 
 
 // Each handle stands for a record in a fixed table, far larger than the
-// sixteen ports: once it is full an open fails and takes nothing, and a
-// close makes room again.
+// sixteen ports: once it is full (here, by records taken as opens under way
+// on other threads would hold them) an open fails and takes nothing, and a
+// record let go makes room again.
 TEST(Handles, AFullTableRefusesAnOpenAndACloseMakesRoom)
 {
     PtyPair pty;
     pty.AttachAs(1);
     const int fds = OpenDescriptorCount();
-    std::vector<HANDLE> held;
+    std::vector<PortRecord*> held;
     for (int i = 0; i < 1000; ++i) {
-        HANDLE h = CreateFileA("COM1", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) break;
-        held.push_back(h);
+        PortRecord* record = TakeRecord();
+        if (record == nullptr) break;
+        held.push_back(record);
     }
-    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_GT(held.size(), static_cast<size_t>(kSerialPortCount));
     EXPECT_LT(held.size(), 1000u);
     EXPECT_EQ(CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                           nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_EQ(OpenDescriptorCount(), fds + static_cast<int>(held.size()));
+    EXPECT_EQ(OpenDescriptorCount(), fds);
     const std::string device = pty.slavePath();
     EXPECT_NE(access((TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1)).c_str(),
                      F_OK),
               0)
         << "a refused open left its lock file";
 
-    EXPECT_TRUE(CloseHandle(held.back()));
+    CloseRecord(held.back());
     held.pop_back();
     HANDLE port =
         CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(port, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(port));
-    for (HANDLE h : held) EXPECT_TRUE(CloseHandle(h));
+    for (PortRecord* record : held) CloseRecord(record);
     EXPECT_EQ(OpenDescriptorCount(), fds);
 }
 

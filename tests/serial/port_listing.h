@@ -48,3 +48,11 @@ struct Listing {
         return strings;
     }
 };
+
+// What the survey says of `port` (0 ... 8), as the list's tooltip shows it.
+inline SerialPortInfo Described(int port)
+{
+    const Listing list;
+    EXPECT_EQ(list.survey.described[port], 1) << "COM" << port + 1 << " was not described";
+    return list.survey.ports[port];
+}

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,7 +16,6 @@
 #include "comm_testing.h"
 #include "descriptors.h"
 #include "emulation.h"
-#include "other_program.h"
 #include "port_listing.h"
 #include "pty_pair.h"
 #include "serial.h"
@@ -52,9 +50,9 @@ TEST(Discovery, NeverOpensTheDeviceItFinds)
     ASSERT_GE(inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN), 0);
     char events[4096];
 
-    EXPECT_EQ(Listing().Written(), std::vector<std::string>{"COM4"});
-    SerialPortInfo info;
-    EXPECT_EQ(SerialDescribePort(3, &info), 1);
+    const Listing list;
+    EXPECT_EQ(list.Written(), std::vector<std::string>{"COM4"});
+    EXPECT_EQ(list.survey.described[3], 1);
     EXPECT_LT(read(watch, events, sizeof events), 0) << "discovery opened the device";
 
     SKIP_WHERE_EMULATION_LACKS_TTY_IOCTLS();
@@ -70,88 +68,33 @@ TEST(Discovery, BothNameFormsReachTheSamePort)
     PtyPair pty;
     pty.AttachAs(3);
     for (const char* name : {"COM3", "\\\\.\\COM3", "com3"}) {
-        HANDLE h = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
         EXPECT_EQ(GetLastError(), 0u) << name;
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
         EXPECT_TRUE(CloseHandle(h)) << name;
     }
     for (const char* name : {"COM4", "\\\\.\\COM4", "COM0", "COM03", "COM17", "LPT1", "COM",
                              "COM3x", "\\\\.\\", "", "/dev/null"}) {
-        HANDLE h = CreateFileA(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << name;
         EXPECT_FALSE(CloseHandle(h));
     }
 }
 
-// The query-only open that the design's discovery makes, and the list the
-// program shows, on the one rule: a port is found exactly when it is listed.
-TEST(Discovery, TheQueryOnlyOpenFindsExactlyThePortsTheListShows)
-{
-    PtyPair free, flocked, lockFiled;
-    free.AttachAs(2);
-    flocked.AttachAs(3);
-    lockFiled.AttachAs(4);
-    char dir[] = "/tmp/tessal-query-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string regular = std::string(dir) + "/regular";
-    close(open(regular.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-    OverrideComDevice(6, regular.c_str());
-    OtherProgram holder(flocked.slavePath());
-    ASSERT_TRUE(holder.HoldsFlockOn(flocked.slavePath()));
-    SleepingProgram live;
-    ASSERT_TRUE(live.ok());
-    const std::string device = lockFiled.slavePath();
-    const std::string lock = TestLockFolder() + "/LCK.." + device.substr(device.rfind('/') + 1);
-    if (FILE* f = fopen(lock.c_str(), "w")) {
-        fprintf(f, "%10d\n", static_cast<int>(live.pid()));
-        fclose(f);
-    }
-
-    const struct {
-        int com;
-        DWORD query;
-    } rows[] = {
-        {2, ERROR_SUCCESS},
-        {3, ERROR_ACCESS_DENIED},   // another program's flock on the device
-        {4, ERROR_ACCESS_DENIED},   // a live lock file
-        {5, ERROR_FILE_NOT_FOUND},  // no device at all
-        {6, ERROR_FILE_NOT_FOUND},  // a file that is no device
-    };
-    EXPECT_EQ(Listing().Written(), std::vector<std::string>{"COM2"});
-    for (const auto& row : rows) {
-        const std::string name = "COM" + std::to_string(row.com);
-        HANDLE h = CreateFileA(name.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_EQ(GetLastError(), row.query) << name;
-        EXPECT_EQ(h != INVALID_HANDLE_VALUE, row.query == ERROR_SUCCESS) << name;
-        EXPECT_EQ(CloseHandle(h), row.query == ERROR_SUCCESS ? TRUE : FALSE) << name;
-    }
-    unlink(lock.c_str());
-    DetachComPort(6);
-    unlink(regular.c_str());
-    rmdir(dir);
-}
-
-TEST(Describe, NamesTheDeviceOfEachComNumberAndRefusesIllegalNumbers)
+TEST(Describe, NamesTheDeviceOfEachComNumber)
 {
     PtyPair pty;
     pty.AttachAs(4);
-    SerialPortInfo info;
-    memset(&info, 'x', sizeof info);
-    ASSERT_EQ(SerialDescribePort(3, &info), 1);
+    const SerialPortInfo info = Described(3);
     EXPECT_EQ(info.device, pty.slavePath());
     // A pseudo-terminal has no sysfs entry to say what it is.
     EXPECT_STREQ(info.description, "");
     if (geteuid() == 0) {
         EXPECT_EQ(info.accessible, 1);
     }
-
-    for (int port : {-1, kSerialPortCount}) {
-        memset(&info, 'x', sizeof info);
-        EXPECT_EQ(SerialDescribePort(port, &info), 0) << port;
-        EXPECT_STREQ(info.device, "") << port;
-    }
-    EXPECT_EQ(SerialDescribePort(3, nullptr), 0);
 }
 
 // The access check as the unprivileged user "nobody" sees a node: root

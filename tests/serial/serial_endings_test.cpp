@@ -33,9 +33,9 @@ namespace {
 constexpr int kPort = 2;       // COM3, the program's
 constexpr int kChildPort = 4;  // COM5, the forked child's own
 
-// What the program had for the signal before its start-up installed the
-// ending handlers.
-enum class Before { Default, HandlerThatReturns, Ignored };
+// What the program inherited for the signal before its start-up installed
+// the ending handlers: a process started by exec can have only these two.
+enum class Before { Default, Ignored };
 
 // What ends whom.
 enum class Ender {
@@ -73,10 +73,6 @@ const Ending kEndings[] = {
      Then::StaleLock},
     {"SigkillLeavesALockTheNextOpenTakesOver", Ender::Signal, SIGKILL, Before::Default, true,
      true, Then::TakenOver},
-    // The earlier handler runs once the marks have gone, and the program
-    // goes on, still with the ending handler for the next time.
-    {"SigtermWithAnEarlierHandlerThatReturns", Ender::Signal, SIGTERM,
-     Before::HandlerThatReturns, false, false},
     // nohup's SIGHUP stays ignored, and so the port stays marked.
     {"IgnoredSighup", Ender::Signal, SIGHUP, Before::Ignored, true, false},
     {"ForkedChildExits", Ender::ChildExits, 0, Before::Default, true, false},
@@ -150,9 +146,6 @@ void Say(int fd, const std::string& line)
     (void)!write(fd, text.data(), text.size());
 }
 
-volatile sig_atomic_t earlierCalls = 0;
-void EarlierHandler(int) { earlierCalls = earlierCalls + 1; }
-
 // The program of one row, in a child of the test: it starts as the program
 // does, says "held" once its port is open, then does what each line from
 // the test asks.
@@ -161,7 +154,6 @@ void EarlierHandler(int) { earlierCalls = earlierCalls + 1; }
     // A test started in the background of a shell may have inherited some
     // of them ignored.
     for (int s : {SIGTERM, SIGHUP, SIGINT}) signal(s, SIG_DFL);
-    if (row.before == Before::HandlerThatReturns) signal(row.signal, EarlierHandler);
     if (row.before == Before::Ignored) signal(row.signal, SIG_IGN);
     InstallEndingHandlers();
     if (SerialOpen(kPort, 9600) != 0) {
@@ -172,11 +164,6 @@ void EarlierHandler(int) { earlierCalls = earlierCalls + 1; }
     for (;;) {
         const std::string asked = ReadLine(in);
         if (asked == "exit") exit(0);
-        if (asked == "calls") Say(out, std::to_string(earlierCalls));
-        if (asked == "reopen") {
-            SerialClose(kPort);
-            Say(out, SerialOpen(kPort, 9600) == 0 ? "held" : "not opened");
-        }
         if (asked == "fork") {
             int ready[2];
             if (pipe2(ready, O_CLOEXEC) != 0) _exit(5);
@@ -290,18 +277,6 @@ TEST_P(Endings, UndoOnlyTheEndingProcesssMarksAndEndItAsTheSignalWould)
               row.programEnds ? Expected(row.signal) : "running");
     ExpectMarked(pty_, row.marksStay, "after the ending");
 
-    if (row.before == Before::HandlerThatReturns) {
-        Ask("calls");
-        EXPECT_EQ(Answer(), "1") << "the earlier handler's calls";
-        // The ending handler is still there for the port opened since.
-        Ask("reopen");
-        ASSERT_EQ(Answer(), "held");
-        ExpectMarked(pty_, true, "once the port was opened again");
-        ASSERT_EQ(kill(program_, row.signal), 0);
-        Ask("calls");
-        EXPECT_EQ(Answer(), "2") << "the earlier handler's calls";
-        ExpectMarked(pty_, false, "after the second signal");
-    }
     if (!row.programEnds) {
         Ask("exit");
         EXPECT_EQ(HowItEnded(program_, kPatienceMs), "exit 0");
@@ -310,8 +285,7 @@ TEST_P(Endings, UndoOnlyTheEndingProcesssMarksAndEndItAsTheSignalWould)
 
     if (row.then == Then::StaleLock) {
         EXPECT_EQ(Listing().Written(), (std::vector<std::string>{"COM3", "COM5"}));
-        SerialPortInfo info;
-        ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+        const SerialPortInfo info = Described(kPort);
         EXPECT_EQ(info.held, 0) << info.holder;
     }
     if (row.then == Then::TakenOver) {

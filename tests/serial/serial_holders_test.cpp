@@ -131,8 +131,7 @@ TEST_P(LockOfAnotherProgram, KeepsThePortOutOfTheListAndUnopenedWhileItsHolderLi
     const bool held = GetParam().held;
     EXPECT_EQ(Listing().Written(), held ? std::vector<std::string>{}
                                         : std::vector<std::string>{"COM2"});
-    SerialPortInfo info;
-    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    const SerialPortInfo info = Described(kPort);
     EXPECT_EQ(info.held, held ? 1 : 0);
     // A stale lock names no one, least of all a process that merely has its
     // number now; a held one names whoever keeps its flock.
@@ -264,8 +263,7 @@ TEST_F(OwnLockFile, IsHeldWithAnFlockWhileThePortIsOpen)
     const struct timespec then[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), then, 0), 0);
     EXPECT_FALSE(AnotherProcessCanFlock(path_));
-    SerialPortInfo info;
-    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    const SerialPortInfo info = Described(kPort);
     EXPECT_EQ(info.held, 1);
     // The lock file goes with the close; a file of the same name made
     // afterwards is free to lock.
@@ -342,8 +340,7 @@ TEST(PortHolder, TheDescriptionNamesTheProgramThatHasThePortOpen)
     SleepingProgram sleeper(pty.slavePath());
     ASSERT_TRUE(sleeper.ok());
     EXPECT_EQ(Listing().Written(), std::vector<std::string>{});
-    SerialPortInfo info;
-    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    const SerialPortInfo info = Described(kPort);
     EXPECT_EQ(info.held, 1);
     EXPECT_EQ(std::string(info.holder), "sleep (pid " + std::to_string(sleeper.pid()) + ")");
     EXPECT_STREQ(info.device, pty.slavePath().c_str());
@@ -353,8 +350,7 @@ TEST(PortHolder, AFreePortIsNotHeld)
 {
     PtyPair pty;
     pty.AttachAs(kPort + 1);
-    SerialPortInfo info;
-    ASSERT_EQ(SerialDescribePort(kPort, &info), 1);
+    const SerialPortInfo info = Described(kPort);
     EXPECT_EQ(info.held, 0);
     EXPECT_STREQ(info.holder, "");
 }

@@ -102,3 +102,34 @@ wait_for_value() {
     got=""
     wait_until "$limit" prints "$want" "$@"
 }
+
+# clone_commit <source> <folder>: a clean clone of the source's commit, as a
+# package is made from; says so when the source has changes it leaves out.
+clone_commit() {
+    local commit
+    commit=$(git -C "$1" rev-parse HEAD)
+    git clone -q --no-local "$1" "$2"
+    git -C "$2" checkout -q --detach "$commit"
+    [ -z "$(git -C "$1" status --porcelain)" ] ||
+        echo "note: the package is the commit's, without the changes not committed"
+}
+
+# kept_picture <got.ppm> <picture.png> <--make or nothing> <how it is made>:
+# with --make, keeps what the program drew as the picture and ends the
+# script; else fails unless the kept picture is there and the same, within
+# the tolerance of picture_compare.py.
+kept_picture() {
+    local got=$1 picture=$2 make=$3 how=$4
+    if [ "$make" = --make ]; then
+        pnmtopng -compression 9 "$got" >"$picture"
+        echo "made $picture"
+        exit 0
+    fi
+    [ -e "$picture" ] || { echo "FAIL: no $picture; $how makes it"; exit 1; }
+    pngtopnm "$picture" >"$work/kept.ppm"
+    if ! python3 "$support/picture_compare.py" "$work/kept.ppm" "$got"; then
+        echo "FAIL: $picture is not what the program draws; with the change"
+        echo "      intended, make it again ($how)"
+        exit 1
+    fi
+}

@@ -49,11 +49,13 @@ int List()
 
 int Describe(int port, bool info)
 {
-    SerialPortInfo described;
-    if (SerialDescribePort(port, &described) != 1) {
+    SerialPortSurvey survey;
+    SerialSurveyPorts(&survey);
+    if (port < 0 || port >= kSerialListedPortCount || survey.described[port] != 1) {
         printf("absent\n");
         return 1;
     }
+    const SerialPortInfo& described = survey.ports[port];
     if (info) {
         printf("COM%d: %s%s%s\n", port + 1, described.device, described.description[0] ? " — " : "",
                described.description);

@@ -121,16 +121,5 @@ read -r _ got_width got_height _ < <(head -c 20 "$work/got.ppm" | tr "\n" " ")
 [ "${got_width}x$got_height" = "$((width * 2))x$((height * 2))" ] ||
     { echo "FAIL: the picture at scale 2 is ${got_width}x$got_height pixels, not twice ${width}x$height"; exit 1; }
 
-if [ "$make" = --make ]; then
-    pnmtopng -compression 9 "$work/got.ppm" >"$picture"
-    echo "made $picture"
-    exit 0
-fi
-[ -e "$picture" ] || { echo "FAIL: no tests/wayland/$name; picture_wayland.sh --make makes it"; exit 1; }
-pngtopnm "$picture" >"$work/want.ppm"
-if ! python3 "$support/picture_compare.py" "$work/want.ppm" "$work/got.ppm"; then
-    echo "FAIL: tests/wayland/$name is not what the program draws at scale 2;"
-    echo "      with the change intended, make it again (docs/DEVELOPING.md, HiDPI)"
-    exit 1
-fi
+kept_picture "$work/got.ppm" "$picture" "$make" "picture_wayland.sh --make; docs/DEVELOPING.md, HiDPI"
 echo "ok: at scale 2 the window keeps its ${width}x$height logical pixels and draws at twice the pixels, as tests/wayland/$name"
