@@ -5,44 +5,22 @@
 # mmdebstrap made (the buildd variant), as a plain user of that root, its
 # Build-Depends installed there by apt and the suite run at build time; then
 # lintian, in that root, on the .changes: no error and no warning.
-#   Usage: sbuild_test.sh <source folder> <suite> [jobs]
-# The root is made once and kept in ${XDG_CACHE_HOME:-~/.cache}/tessal.
+#   Usage: sbuild_test.sh <source folder> <suite> [jobs] [out]
+# The root is made once and kept (roots/debian_roots.sh).
+# With <out>, a folder made anew there holds what the build made (the
+# .changes and the files it lists), for the tests of the installed package.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 suite=$2
 jobs=${3:-1}
+out=${4:-}
+[ -z "$out" ] || rm -rf "$out"
 . "$source/tests/support/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
 
-user=$(id -un)
-# sbuild's unshare mode maps the root's users onto the caller's range of
-# subordinate ids. The machine's root may map any; it is given a range in
-# a mount namespace of this test alone, leaving the machine's files as
-# they are.
-if [ "$(id -u)" -ne 0 ] && ! { grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid; } 2>/dev/null; then
-    echo "skipped: sbuild's unshare mode needs a range of subordinate ids for $user in /etc/subuid and /etc/subgid"
-    exit 77
-fi
-
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessal
-tarball=$cache/sbuild-$suite-amd64.tar
-if [ ! -e "$tarball" ]; then
-    # From the machine's own mirrors, the release, its updates and security.
-    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    sources=()
-    while read -r uri from _; do
-        [ "$(release_of_suite "$from")" = "$release" ] || continue
-        sources+=("deb $uri $suite${from#"$release"} main")
-    done < <(machine_sources)
-    [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources"; exit 1; }
-    mkdir -p "$cache"
-    echo "making a clean root of $suite for sbuild (once): $tarball"
-    # Made beside its place and put there with one rename, so that a
-    # tarball that is there is whole.
-    mmdebstrap --variant=buildd --format=tar --quiet "$suite" "$tarball.$$.new" "${sources[@]}" ||
-        { rm -f "$tarball.$$.new"; echo "FAIL: mmdebstrap $suite"; exit 1; }
-    mv "$tarball.$$.new" "$tarball"
-fi
+. "$source/tests/roots/debian_roots.sh"
+need_subids || exit 77
+tarball=$(suite_tarball "$suite")
 
 clone_commit "$source" "$work/tessal"
 version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
@@ -61,15 +39,10 @@ sbuild=(sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" 
         --source --no-clean-source --jobs="$jobs" --build-dir="$work/out" --nolog
         --run-lintian --lintian-opts=--fail-on=error,warning --lintian-opts=--info
         --no-run-piuparts --no-run-autopkgtest "$work/tessal")
+# sbuild's unshare mode maps the root's users onto a range of subordinate
+# ids of the caller's.
 status=0
-if [ "$(id -u)" -eq 0 ]; then
-    printf 'root:%s:65536\n' 1000000 >"$work/subids"
-    SBUILD_CONFIG=$work/sbuild.conf unshare --mount --propagation private sh -c \
-        'mount --bind "$1" /etc/subuid && mount --bind "$1" /etc/subgid && shift && exec "$@"' \
-        _ "$work/subids" "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
-else
-    SBUILD_CONFIG=$work/sbuild.conf "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
-fi
+SBUILD_CONFIG=$work/sbuild.conf with_subids "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
 fail() {
     echo "FAIL: $*"
     tail -n 80 "$work/sbuild.log"
@@ -93,4 +66,11 @@ grep -Eq '^Lintian: (pass|info)$' "$work/sbuild.log" ||
 echo "skipped cases of the build's suite:"
 grep -E '\*\*\*Skipped|Not Run' "$work/sbuild.log" | sed 's/^/  /' || true
 grep -E '^[0-9]+% tests passed' "$work/sbuild.log"
+if [ -n "$out" ]; then
+    mkdir -p "$out"
+    cp "$changes" "$out/"
+    sed -n '/^Files:/,/^[^ ]/s/^ .* \([^ ]*\)$/\1/p' "$changes" | while read -r file; do
+        cp "$work/out/$file" "$out/"
+    done
+fi
 echo "ok: tessal $version built by sbuild in a clean root of $suite, lintian clean"

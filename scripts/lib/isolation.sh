@@ -24,27 +24,39 @@
 #                              namespace maps one)
 
 # can_isolate: whether run_isolated can make its namespace here. Inside a
-# root entered by chroot (sbuild's unshare mode builds the package in one)
-# the kernel lets no process make a namespace of its own; what needs one
-# then skips (exit 77), with this reason, rather than run unisolated.
+# root entered by chroot as a plain user (sbuild's unshare mode builds the
+# package so) the kernel lets no process make a namespace of its own; what
+# needs one then skips (exit 77), with this reason, rather than run unisolated.
 isolation_unavailable="no mount namespace of its own can be made here (a root entered by chroot, as sbuild builds in, allows none)"
 can_isolate() {
     [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0
-    if [ "$(id -u)" -eq 0 ]; then
-        unshare --mount true 2>/dev/null
+    local isolate
+    isolating_command
+    "${isolate[@]}" true 2>/dev/null
+}
+
+# isolating_command: sets `isolate` to the command that makes the private
+# mount namespace. Inside a root entered by chroot as its root user (the
+# testbed of autopkgtest's unshare back end) the root is no mount point, so
+# its mounts cannot be made private again; they already are when no mount
+# there is shared with another namespace, and only then is the namespace
+# made as it is.
+isolating_command() {
+    if [ "$(id -u)" -ne 0 ]; then
+        isolate=(unshare --map-root-user --mount --propagation private)
+    elif unshare --mount --propagation private true 2>/dev/null; then
+        isolate=(unshare --mount --propagation private)
+    elif ! grep -q ' shared:' /proc/self/mountinfo; then
+        isolate=(unshare --mount --propagation unchanged)
     else
-        unshare --map-root-user --mount true 2>/dev/null
+        isolate=(false)
     fi
 }
 
 run_isolated() {
     [ "${TESSAL_ISOLATED:-}" = 1 ] && return 0
     local isolate
-    if [ "$(id -u)" -eq 0 ]; then
-        isolate=(unshare --mount --propagation private)
-    else
-        isolate=(unshare --map-root-user --mount --propagation private)
-    fi
+    isolating_command
     exec env TESSAL_ISOLATED=1 "${isolate[@]}" "$@"
 }
 
