@@ -52,7 +52,18 @@ Section "Uninstall"
     Delete "$INSTDIR\tessal.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
+    ; This runs from a copy in the temporary folder that the uninstaller
+    ; started before it ended; until that process has gone, its file is in
+    ; use and cannot be deleted, so try again for a few seconds.
+    StrCpy $0 0
+    delete_uninstaller:
     Delete "$INSTDIR\uninstall.exe"
+    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstaller_deleted
+    IntOp $0 $0 + 1
+    IntCmp $0 100 uninstaller_deleted
+    Sleep 100
+    Goto delete_uninstaller
+    uninstaller_deleted:
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -81,7 +81,8 @@ size_t ThreadCount()
 // The thread count once the threads beyond `want` are gone. A joined
 // thread's entry can outlast pthread_join for a moment (the kernel wakes the
 // joiner before it has taken the thread away), long enough to be seen under
-// emulation; a thread left running stays, and so fails the count.
+// emulation, and so can one of the count taken before; a thread left
+// running stays, and so fails a count of no more than before.
 size_t ThreadCountOnceGoneTo(size_t want)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
@@ -208,7 +209,7 @@ TEST_P(SpreadReadsTable, ReadsEveryPartOnceAndItsExtraThreadsTakeNoSignal)
     });
     for (size_t part = 0; part < spread.parts; ++part) EXPECT_EQ(reads[part], 1) << part;
     EXPECT_EQ(signalsOpen, 0);
-    EXPECT_EQ(ThreadCountOnceGoneTo(threadsBefore), threadsBefore);
+    EXPECT_LE(ThreadCountOnceGoneTo(threadsBefore), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,7 +293,7 @@ TEST(HolderScan, WhereMemoryRunsOutThePortCountsAsHeldByNoOneNamedAndNothingIsLe
                 EXPECT_EQ(holder.pid, port.holder);
             }
             EXPECT_EQ(OpenDescriptorCount(), descriptors);
-            EXPECT_EQ(ThreadCountOnceGoneTo(threads), threads);
+            EXPECT_LE(ThreadCountOnceGoneTo(threads), threads);
         }
     }
     // A memo that ran out says so for every question after, without a
