@@ -19,7 +19,6 @@ set -euo pipefail
 . "$(dirname "$0")/../support/runner.sh"
 peer=$1
 shift
-at_exit 'wineserver -k 2>/dev/null || true'
 # The menu entries, icons and prefix that Wine makes go into a home of the
 # run's own.
 own_home
@@ -44,6 +43,10 @@ else
     mkdir /run/user
 fi
 mkdir -m 700 "/run/user/$(id -u)"
+# The server is persistent (below), and its socket lies in that folder: it
+# must be told to end before the folder goes, which the clean-ups at exit
+# do in the reverse order of their making. Else it would stay for ever.
+at_exit 'wineserver -k 2>/dev/null || true'
 
 start_far_ends "$work" "$peer" echo silent
 
