@@ -167,7 +167,7 @@ bool ScanHolders(HolderScan* scan) noexcept
         // thread read them.
         std::vector<std::vector<OpenDevice>> found(pids.size());
         std::atomic<bool> failed{false};
-        // Part 0 is the list of flocks, and the first to be taken: the kernel
+        // Piece 0 is the list of flocks, and the first to be taken: the kernel
         // makes its reader wait for a grace period of every processor (up to
         // tens of milliseconds on a busy machine) for next to no work, so it
         // waits on a thread that costs no processor beside those reading the
