@@ -6,7 +6,7 @@
 #   suite_tarball <suite>
 #       prints the path of a clean root of <suite> for amd64, a tarball
 #       that mmdebstrap made (the buildd variant, sbuild's) from the
-#       machine's own mirrors; made once and kept in
+#       machine's own mirrors (bookworm, trixie, forky); made once and kept in
 #       ${XDG_CACHE_HOME:-~/.cache}/tessal as sbuild-<suite>-amd64.tar
 #   with_subids <command> [argument ...]
 #       runs the command where the caller has a range of subordinate ids
@@ -29,11 +29,17 @@ suite_tarball() {
             sources+=("deb $uri $suite${from#"$release"} main")
         done < <(machine_sources)
         [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources" >&2; return 1; }
+        # Testing's index is valid for a week from its date, which a mirror
+        # not kept up to the day is past; the setting stays in the root's
+        # apt (mmdebstrap writes it there), so sbuild's and autopkgtest's
+        # own updates in it take those lists too.
+        local aptopts=()
+        [ "$suite" != forky ] || aptopts+=(--aptopt='Acquire::Check-Valid-Until "false"')
         mkdir -p "$cache"
         echo "making a clean root of $suite (once): $tarball" >&2
         # Made beside its place and put there with one rename, so that a
         # tarball that is there is whole.
-        mmdebstrap --variant=buildd --format=tar --quiet "$suite" "$tarball.$$.new" "${sources[@]}" >&2 ||
+        mmdebstrap --variant=buildd --format=tar --quiet "${aptopts[@]}" "$suite" "$tarball.$$.new" "${sources[@]}" >&2 ||
             { rm -f "$tarball.$$.new"; echo "FAIL: mmdebstrap $suite" >&2; return 1; }
         mv "$tarball.$$.new" "$tarball"
     fi
