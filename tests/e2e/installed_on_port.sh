@@ -7,7 +7,7 @@
 # The walk is given the installed binary, then the arguments.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 build=$1
 peer=$2
 walk=$3

@@ -5,7 +5,7 @@
 # program run there lists it as COM1.
 #   run_on_test_port.sh <pty_peer> <command> [argument ...]
 # The command finds the far end through TESSAL_PEER_IN, TESSAL_PEER_OUT and
-# TESSAL_PEER_STATE (tests/support/far_end.sh). With DISPLAY set
+# TESSAL_PEER_STATE (scripts/lib/far_end.sh). With DISPLAY set
 # (xvfb-run), windows go to that display.
 #
 # Everything happens in a mount namespace of the run's own, with a /dev, a
@@ -13,7 +13,7 @@
 # any of them still shows something of the machine.
 set -euo pipefail
 
-. "$(dirname "$0")/../support/runner.sh"
+. "$(dirname "$0")/../../scripts/lib/runner.sh"
 peer=$1
 shift
 at_exit 'umount "$test_port" 2>/dev/null || true; umount /sys/class/tty 2>/dev/null || true'
