@@ -6,7 +6,7 @@
 # the commit in other folders, at other times, make the same package.
 #   Usage: package_test.sh <build folder> <source folder>
 set -euo pipefail
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 build=$1
 source=$2
 

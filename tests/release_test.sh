@@ -17,7 +17,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/support/prelude.sh"
+. "$here/../scripts/lib/prelude.sh"
 source=$(dirname "$here")
 windows=$(cd "$1" && pwd)
 installed=false

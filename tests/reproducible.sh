@@ -14,7 +14,7 @@
 # The build folder is a configured tree whose source, toolkit and
 # toolchain the two builds take.
 set -euo pipefail
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 kind=$1
 build=$(cd "$2" && pwd)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }

@@ -15,7 +15,7 @@ suite=$2
 jobs=${3:-1}
 out=${4:-}
 [ -z "$out" ] || rm -rf "$out"
-. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
 
 . "$source/tests/roots/debian_roots.sh"
