@@ -30,6 +30,7 @@
 #       says "skipped: <reason>" and returns 77 for a plain user without
 #       such a range, before anything is made for nothing
 
+# shellcheck source=scripts/lib/apt_sources.sh
 . "$(dirname "${BASH_SOURCE[0]}")/apt_sources.sh"
 
 # sbuild_tarball <tarball> <suite> [mmdebstrap option ...]: made once, from
