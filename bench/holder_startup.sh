@@ -41,7 +41,7 @@ root=$(cd "$here/.." && pwd)
 # The programs come as name=path pairs, the probes as probe-name=path.
 if [ "${1:-}" = --inner ]; then
     shift
-    . "$root/tests/support/prelude.sh"
+    . "$root/scripts/lib/prelude.sh"
     # `shared` is the outer run's folder, which the plain user may enter.
     out=$1 rounds=$2 crowds=$3 files_each=$4 cpu_sets=$5 users=$6 shared=$7
     shift 7
@@ -156,7 +156,7 @@ done
 full=$(cd "$build" && pwd)
 export CLOCK=$full/bench/window_clock CROWD=$full/bench/crowd
 
-. "$root/tests/support/prelude.sh"
+. "$root/scripts/lib/prelude.sh"
 # The plain user's home and the crowd's folders lie in here.
 chmod 755 "$work"
 . "$here/lib.sh"

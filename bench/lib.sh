@@ -1,5 +1,5 @@
 # Sourced by the benchmarks that start windows, after the shell tests'
-# prelude (tests/support/prelude.sh), whose wait and patience it takes.
+# prelude (scripts/lib/prelude.sh), whose wait and patience it takes.
 #   start_display <work>   starts an X display that stays up (as a desktop's
 #                          does: a display that resets when its last client
 #                          leaves makes every start load the GL stack again,

@@ -48,7 +48,7 @@ if [ "${1:-}" = --inner ]; then
         commands[${pair%%=*}]=${pair#*=}
     done
     clock=$WINDOW_CLOCK
-    . "$root/tests/support/prelude.sh"
+    . "$root/scripts/lib/prelude.sh"
     own_home  # GTKTerm's and Wine's settings stay out of the user's
     stop() {
         kill -KILL "$1" 2>/dev/null || true
@@ -120,7 +120,7 @@ for file in "$tools/bench/window_clock" "$tools/tests/tools/pty_peer"; do
 done
 export WINDOW_CLOCK=$root/$tools/bench/window_clock
 
-. "$root/tests/support/prelude.sh"
+. "$root/scripts/lib/prelude.sh"
 . "$here/lib.sh"
 at_exit stop_display
 

@@ -14,7 +14,7 @@ source=$(cd "$1" && pwd)
 suite=$2
 built=$(cd "$3" && pwd)
 from=${4:-}
-. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
 . "$source/tests/roots/debian_roots.sh"
 need_subids || exit 77

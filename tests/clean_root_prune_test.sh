@@ -5,9 +5,9 @@
 # since, whenever it was made, stays, and so does the rest of the cache.
 #   clean_root_prune_test.sh
 set -u
-# shellcheck source-path=SCRIPTDIR source=support/prelude.sh
-. "$(dirname "$0")/support/prelude.sh"
-clean_root=$(cd "$support/../../scripts/lib" && pwd)/clean-root
+# shellcheck source-path=SCRIPTDIR source=../scripts/lib/prelude.sh
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
+clean_root=$support/clean-root
 own_home
 cache=$XDG_CACHE_HOME/tessal
 failures=0

@@ -10,7 +10,7 @@
 # instructions, so the ARMv6 of the Pi 1 and the Zero is refused whatever
 # the program's own code is.
 set -u
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 # Whatever the emulated program writes for the user, in a home of the test's.
 own_home
 qemu=$1 program=$2

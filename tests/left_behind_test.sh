@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The end-of-run check of scripts/test (tests/support/left_behind.sh), in a
+# The end-of-run check of scripts/test (scripts/lib/left_behind.sh), in a
 # home, a lock folder and a /tmp of the test's own: for a checkout at each
 # place a user may clone into (under ~/.cache, ~/.config, ~/.local/share,
 # at the home's top, in /tmp), what a run makes inside the checkout (its
@@ -8,7 +8,7 @@
 # named unless it holds the project's own cache.
 #   left_behind_test.sh
 set -u
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 own_home
 . "$support/left_behind.sh"
 lock_folder=$work/lock

@@ -7,7 +7,7 @@
 # package's program is started by tests/pi_install_test.sh, installed).
 #   Usage: package_test.sh <package.deb> <source folder>
 set -euo pipefail
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 deb=$(realpath "$1")
 source=$(cd "$2" && pwd)
 name=$(basename "$deb")

@@ -60,7 +60,7 @@ inside=--inside
 case $(dpkg-deb -f "$deb" Architecture) in arm64) qemu=qemu-aarch64-static ;; *) qemu=qemu-arm-static ;; esac
 qemu=$(command -v "$qemu") || { echo "FAIL: no $qemu (qemu-user-static) on this machine"; exit 1; }
 # The package and the emulator, in the test's own folder bound into the root.
-. "$here/support/prelude.sh"
+. "$here/../scripts/lib/prelude.sh"
 cp "$deb" "$qemu" "$work/"
 "$source/scripts/lib/clean-root" run --ro-bind "$source" --ro-bind "$work" \
     "$image" "$here/pi_install_test.sh" "$inside" "$work/$(basename "$deb")" "$work/$(basename "$qemu")"

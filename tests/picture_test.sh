@@ -3,7 +3,7 @@
 # program draws today (on another Debian release than 12, that release's
 # own picture): the window at start-up, taken as scripts/release
 # takes it, against docs/tessal.png, within the tolerance of
-# tests/support/picture_compare.py. When it fails, `scripts/release --picture` makes the
+# scripts/lib/picture_compare.py. When it fails, `scripts/release --picture` makes the
 # picture again.
 # With --scale 2, the window at GDK_SCALE=2 on X11, as GNOME on Xorg and
 # many a desktop on a large screen show it: exactly twice the picture at
@@ -13,7 +13,7 @@
 # (after a change to the window, on the release whose picture it is).
 #   picture_test.sh <tessal binary> <source folder> [--scale 2 [--make]]
 set -euo pipefail
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 binary=$1
 source=$2
 scale=1

@@ -11,7 +11,7 @@ source=$(cd "$1" && pwd)
 suite=$2
 built=$(cd "$3" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: piuparts enters its roots with chroot, which takes the machine's root"; exit 77; }
-. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
 . "$source/tests/roots/debian_roots.sh"
 tarball=$(suite_tarball "$suite")

@@ -12,7 +12,7 @@
 # The build folder is a configured tree whose source, toolkit and
 # toolchain the two builds take.
 set -euo pipefail
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 kind=$1
 [ "$kind" = windows ] || { echo "usage: reproducible.sh windows <build folder>" >&2; exit 2; }
 build=$(cd "$2" && pwd)

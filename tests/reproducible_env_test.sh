@@ -5,7 +5,7 @@
 # value the caller gave stays that value.
 #   reproducible_env_test.sh <source folder>
 set -u
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 source=$(cd "$1" && pwd)
 # A project that takes the build's time stamp as the program's does, then
 # says what a process it starts sees.

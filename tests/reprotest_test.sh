@@ -12,7 +12,7 @@
 set -euo pipefail
 source=$(cd "$1" && pwd)
 jobs=${2:-1}
-. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 
 for tool in reprotest diffoscope faketime disorderfs setarch taskset dpkg-buildpackage; do
     command -v "$tool" >/dev/null || { echo "FAIL: no $tool (scripts/deps reprotest installs it)"; exit 1; }

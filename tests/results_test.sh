@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The one result format of scripts/test (tests/support/junit.py): ctest's
+# The one result format of scripts/test (scripts/lib/junit.py): ctest's
 # own JUnit, from a ctest run of cases made here, read with each case's
 # outcome and reason; a GoogleTest program's XML and a guest's lines taken
 # in; a runner that wrote nothing, or ended badly, counted as failed; and
 # the totals as scripts/test prints them.
 #   results_test.sh
 set -u
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 junit=(python3 "$support/junit.py")
 failures=0
 expect() {  # expect <what> <expected> <seen>

@@ -16,7 +16,7 @@ suite=$2
 jobs=${3:-1}
 out=${4:-}
 [ -z "$out" ] || rm -rf "$out"
-. "$source/tests/support/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/debian_roots.sh"
 need_subids || exit 77
 tarball=$(suite_tarball "$suite")

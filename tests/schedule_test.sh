@@ -7,9 +7,9 @@
 # the totals list every pass with its time.
 #   schedule_test.sh
 set -u
-# shellcheck source-path=SCRIPTDIR source=support/prelude.sh
-. "$(dirname "$0")/support/prelude.sh"
-scripts=$(cd "$support/../../scripts" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../scripts/lib/prelude.sh
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
+scripts=$(cd "$support/.." && pwd)
 failures=0
 ok() {  # ok <what> <command ...>
     local what=$1

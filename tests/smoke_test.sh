@@ -9,7 +9,7 @@
 # 10 s: the installed theme's icon replaces the built-in one only once the
 # first frame is out.
 set -u
-. "$(dirname "$0")/support/prelude.sh"
+. "$(dirname "$0")/../scripts/lib/prelude.sh"
 . "$support/close_window.sh"
 . "$support/keyboard.sh"
 binary=$1

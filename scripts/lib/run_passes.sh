@@ -30,7 +30,7 @@
 #       `within`; a ctest that ran none fails as the case `ctest`
 #   runner_pass [--display] <name> <command> [argument ...]
 #       a runner that writes its cases as JUnit into the file named by
-#       TESSAL_JUNIT (tests/support/junit.py); one that wrote none, or ended
+#       TESSAL_JUNIT (scripts/lib/junit.py); one that wrote none, or ended
 #       badly with no failed case, fails as the case `the runner`
 #   check_pass <name> <case> <command> [argument ...]
 #       one command, one case: passed when it succeeds, skipped when it
@@ -46,7 +46,7 @@
 #
 # The caller sets `results` (the run's JUnit files: one folder per pass,
 # numbered in the order of all_passes, each file numbered in the order it
-# was written), `run_tmp`, `junit` (tests/support/junit.py), `jobs`,
+# was written), `run_tmp`, `junit` (scripts/lib/junit.py), `jobs`,
 # `all_passes` and `needs`, and sources scripts/lib/build_steps.sh.
 
 # A line of the totals counted outside any pass goes last.

@@ -84,20 +84,20 @@ def text_of(obj):
     return obj.queryText().getText(0, -1)
 
 
-SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib")
 
 
 def press_on_window(pid, key):
     """The key on the program's window, focused first, by the shell tests'
     helpers: on the X display, or on the Wayland compositor of the test's
-    own (tests/support/keyboard.sh, after the prelude)."""
+    own (scripts/lib/keyboard.sh, after the prelude)."""
     subprocess.run(["bash", "-c", '. "$0/prelude.sh"; . "$support/keyboard.sh"; '
                     'window=$(wait_for_window "$1") && [ -n "$window" ] && '
                     'focus_window "$window" && press "$2"', SUPPORT, str(pid), key])
 
 
 def close_with_alt_f4(program):
-    """Alt+F4 on the window, as tests/support/close_window.sh presses it:
+    """Alt+F4 on the window, as scripts/lib/close_window.sh presses it:
     again every 5 s while the program runs, for up to 30 s."""
     for _ in range(6):
         press_on_window(program.pid, "alt+F4")

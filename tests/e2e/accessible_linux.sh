@@ -9,7 +9,7 @@
 # nothing of the buses or the toolkit lands in the user's.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 . "$support/isolated_ports.sh"
 require_test_port || exit 1
 binary=$1

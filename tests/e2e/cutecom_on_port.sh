@@ -8,7 +8,7 @@
 # no part of the port, as root and as a plain member of dialout, and the
 # module's lock file is still there, naming the module.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/far_end.sh"
 . "$support/isolated_ports.sh"

@@ -11,7 +11,7 @@
 # the port opens again at once. SIGKILL, which no process can catch, leaves
 # the lock file, which the next open takes over as stale.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/isolated_ports.sh"
 . "$support/connected_program.sh"

@@ -15,7 +15,7 @@
 # afresh: a peer killed in the case before may have left its settings, or
 # the terminal's exclusive mode, on the pseudo-terminal.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/far_end.sh"
 . "$support/isolated_ports.sh"
 . "$support/port_holder.sh"

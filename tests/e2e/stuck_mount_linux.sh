@@ -8,7 +8,7 @@
 # shows its window, lists COM1 and connects, none of them waiting on that
 # file system. Exits 77 (skipped) where no FUSE file system can be mounted.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/isolated_ports.sh"
 . "$support/connected_program.sh"

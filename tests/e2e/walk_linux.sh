@@ -10,7 +10,7 @@
 # program with exit code 0 and leaves no lock file. A plain C locale counts
 # as UTF-8.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/far_end.sh"
 . "$support/close_window.sh"

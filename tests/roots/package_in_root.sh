@@ -81,7 +81,7 @@ image=$("$source/scripts/lib/clean-root" path --fetch "$needs" "$suite" \
 [ $made -ne 77 ] || { echo "skipped: no clean root of $suite could be entered"; exit 77; }
 [ $made -eq 0 ] || { echo "FAIL: no clean root of $suite"; exit 1; }
 echo "the package in a clean root of $suite ($(basename "$image"))"
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 binds=(--ro-bind "$source" --ro-bind "$(dirname "$deb")" --ro-bind "$(dirname "$peer")" --bind "$work")
 self=$here/$(basename "$0")
 "$source/scripts/lib/clean-root" run "${binds[@]}" "$image" "$self" --inside "$deb" "$peer" "$work/left" ||

@@ -5,7 +5,7 @@
 #   scripts_run_test.sh <source folder>
 # Run in a clean root (scripts/lib/clean-root run), under xvfb-run.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/close_window.sh"
 . "$support/keyboard.sh"
 source=$1

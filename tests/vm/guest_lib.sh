@@ -13,7 +13,7 @@ export HOME=/tmp LC_ALL=C.UTF-8
 
 probe=$build/tests/tools/port_probe
 tessal=$build/installed/usr/bin/tessal
-. "$project/tests/support/prelude.sh"
+. "$project/scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/close_window.sh"
 . "$support/port_holder.sh"
@@ -50,7 +50,7 @@ check() {  # check <what> <expected> <seen>
 }
 
 # hold_port <com> [hold|lines|relay|layer]: the module (or its platform
-# layer alone) holds the port until release_module (tests/support/port_holder.sh).
+# layer alone) holds the port until release_module (scripts/lib/port_holder.sh).
 hold_port() {
     case ${2:-hold} in
     layer) hold_module opened "$build/tests/tools/layer_open" "$1" ;;

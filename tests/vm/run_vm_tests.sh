@@ -22,12 +22,12 @@
 # Nothing in a guest reaches this machine's devices: its /dev is its own,
 # and its ports' far ends are sockets of host.py. Each check the guest
 # reports ("ok: ...", "FAIL: ...", "skipped: ...") is one case of the JUnit
-# file (tests/support/junit.py) that TESSAL_JUNIT names, or
+# file (scripts/lib/junit.py) that TESSAL_JUNIT names, or
 # <build>/vm_tests.xml; a guest that never got to its last check fails as
 # "the guest". Ends with the totals, and exits non-zero when any failed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 root=$(cd "$here/../.." && pwd)
 build=$1
 case $build in /*) ;; *) build=$root/$build ;; esac

@@ -3,7 +3,7 @@
 # works there, on a plain GTK 3 program (plain_gtk.cpp), before any test of
 # the program relies on it (run inside on_wayland.sh):
 #   harness_wayland.sh <plain_gtk>
-# By the keyboard of tests/support/keyboard.sh: F1 on a menu item's
+# By the keyboard of scripts/lib/keyboard.sh: F1 on a menu item's
 # accelerator, F10, the arrows and Return choosing a menu item, Return on the About
 # box's button, Alt+Down and Return choosing a drop-down list's first entry,
 # Tab and Space pressing a button, typing a letter beyond the keyboard's
@@ -15,7 +15,7 @@
 # GTK warns on standard error.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 plain=$1
 
 # A D-Bus session of the test's own, where the accessibility bus starts on

@@ -2,13 +2,13 @@
 # Runs a command on a headless Wayland compositor of its own, as a user's
 # Wayland session would run it, with no X display at all: GTK programs
 # started there take their Wayland backend, and the helpers of
-# tests/support/keyboard.sh drive them through the compositor's keyboard
-# (tests/support/wayland_session.sh).
+# scripts/lib/keyboard.sh drive them through the compositor's keyboard
+# (scripts/lib/wayland_session.sh).
 #   on_wayland.sh [--scale N] <wayland_input> <command> [argument ...]
 # The command's status is the run's.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 . "$support/wayland_session.sh"
 scale=1
 if [ "${1:-}" = --scale ]; then

@@ -15,10 +15,10 @@
 # session bus, the pointer far from the window.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/isolated_ports.sh"
-. "$support/../../scripts/lib/picture_settings.sh"
+. "$support/picture_settings.sh"
 require_test_port || exit 1
 tessal=$1
 source=$2

@@ -18,7 +18,7 @@
 # log (WAYLAND_DEBUG).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/isolated_ports.sh"
 require_test_port || exit 1

@@ -9,7 +9,7 @@
 # the message field "Message" and the received field its label's text.
 # Alt+F4 then ends the program with exit code 0.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/close_window.sh"
 exe=$1

@@ -7,7 +7,7 @@
 set -euo pipefail
 setup=$1
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../support/prelude.sh"
+. "$here/../../scripts/lib/prelude.sh"
 at_exit 'wineserver -k 2>/dev/null || true'
 # The Start-menu shortcut becomes a desktop menu entry of the user's, which
 # must land in the test's own home, beside the fresh prefix.

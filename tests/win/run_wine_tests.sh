@@ -5,7 +5,7 @@
 # WINEPREFIX, the far ends' slave paths in TESSAL_COM4 and TESSAL_COM7, and
 # the far ends' counts of who holds them open and what they received in
 # TESSAL_PEER_STATE, and tells them what to do through TESSAL_PEER_IN and
-# TESSAL_PEER_OUT (tests/support/far_end.sh).
+# TESSAL_PEER_OUT (scripts/lib/far_end.sh).
 #   run_wine_tests.sh <pty_peer> <command> [argument ...]
 # With DISPLAY set (xvfb-run), Wine's windows go to that display.
 #
@@ -16,7 +16,7 @@
 # (the first UART is often the console of the machine).
 set -euo pipefail
 
-. "$(dirname "$0")/../support/runner.sh"
+. "$(dirname "$0")/../../scripts/lib/runner.sh"
 peer=$1
 shift
 # The menu entries, icons and prefix that Wine makes go into a home of the

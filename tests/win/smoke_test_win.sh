@@ -5,7 +5,7 @@
 # code 0, and arguments change nothing. It never presses Connect.
 #   smoke_test_win.sh <tessal.exe>
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/close_window.sh"
 exe=$1

@@ -14,7 +14,7 @@
 # Windows does not take the focus into a read-only field from the keyboard,
 # so the received field is read as a screen reader reads it (read_field).
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 . "$support/keyboard.sh"
 . "$support/far_end.sh"
 . "$support/close_window.sh"

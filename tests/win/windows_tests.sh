@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Every Windows test, in one Wine session of run_wine_tests.sh:
 #   run_wine_tests.sh <pty_peer> windows_tests.sh <Windows build folder>
-# Each case goes as JUnit (tests/support/junit.py) into the file that
+# Each case goes as JUnit (scripts/lib/junit.py) into the file that
 # TESSAL_JUNIT names, or <build>/windows_tests.xml: each case of the test
 # programs, named "<program>: Suite.Case", and each other test as one case
 # (skipped when it exits with 77, after a "skipped: <reason>" line). Ends
 # with the totals of them all, and exits non-zero when any failed.
 set -u
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 build=$1
 here=$(dirname "$0")
 results=${TESSAL_JUNIT:-$build/windows_tests.xml}

@@ -4,7 +4,7 @@
 # that folder holds the shipped tessal.exe, the licence and the readme.
 #   zip_test_win.sh <Windows build folder>
 set -euo pipefail
-. "$(dirname "$0")/../support/prelude.sh"
+. "$(dirname "$0")/../../scripts/lib/prelude.sh"
 build=$1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 zip=$build/Tessal-$version-win32.zip

@@ -11,7 +11,7 @@
 #       XDG_RUNTIME_DIR (a folder of the programs' own), GDK_BACKEND=wayland
 #       and no DISPLAY, so that GTK takes its Wayland backend or fails, and
 #       TESSAL_WAYLAND_INPUT and TESSAL_WAYLAND_ANSWERS, the keyboard's
-#       command pipe and its answers (tests/support/wayland_keyboard.sh).
+#       command pipe and its answers (scripts/lib/wayland_keyboard.sh).
 #       Sway refuses to run as root, so root runs it as a user of the tests'
 #       own (nobody), as the peers' tests run their plain user; <folder>
 #       must then be a folder that user can reach.

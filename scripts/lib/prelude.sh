@@ -36,7 +36,7 @@
 #   to_hex           standard input as one line of hex, so that any byte
 #                    survives a comparison
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$support/../../scripts/lib/waiting.sh"
+. "$support/waiting.sh"
 
 # Inside a runner's namespace (tests/e2e/run_on_test_port.sh) the test's
 # pseudo-terminal stands where a USB adapter would, and it is COM1.

@@ -23,7 +23,7 @@
 #                            root sees them, but for ${module_pid} (the
 #                            module's own, in the tests that run it beside
 #                            others)
-. "$support/../../scripts/lib/isolation.sh"
+. "$support/isolation.sh"
 
 # A lock folder of the run's own over /run/lock (where /var/lock points), as
 # writable by everyone as the system's, so that the lock files of the run's

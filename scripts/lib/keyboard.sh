@@ -1,7 +1,7 @@
 # Sourced by the tests that drive a whole program as a user does (after the
 # prelude): keys go to the focused control of the program's window, and a
 # field is read by selecting it all and copying it to the clipboard.
-. "$support/../../scripts/lib/x_window.sh"
+. "$support/x_window.sh"
 
 # wait_for_window <pid>: the first window that the process shows, once it
 # is there (scripts/lib/x_window.sh); nothing when it never came or the

@@ -6,7 +6,7 @@
 # bare necessities and pseudo-terminals of its own in place, refusing to go
 # on while a serial node of the machine is still there. At the exit the far
 # ends stop and the mounts go, after what the runner gives at_exit itself.
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/isolation.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/isolation.sh"
 can_isolate || { echo "skipped: $isolation_unavailable"; exit 77; }
 run_isolated "$0" "$@"
 . "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
