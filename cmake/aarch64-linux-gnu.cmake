@@ -2,5 +2,4 @@
 set(TESSAL_CROSS_TRIPLET aarch64-linux-gnu)
 set(TESSAL_CROSS_PROCESSOR aarch64)
 set(TESSAL_CROSS_QEMU qemu-aarch64)
-set(TESSAL_DEB_ARCH arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -3,5 +3,4 @@
 set(TESSAL_CROSS_TRIPLET arm-linux-gnueabihf)
 set(TESSAL_CROSS_PROCESSOR arm)
 set(TESSAL_CROSS_QEMU qemu-arm)
-set(TESSAL_DEB_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

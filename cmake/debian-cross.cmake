@@ -2,8 +2,8 @@
 # compiler, against that architecture's libraries installed beside this
 # machine's (multiarch: /usr/lib/<triplet>; for another Debian release, in
 # a clean root of that release). Included by the architecture's toolchain
-# file, which sets TESSAL_CROSS_TRIPLET, TESSAL_CROSS_PROCESSOR,
-# TESSAL_CROSS_QEMU and TESSAL_DEB_ARCH first:
+# file, which sets TESSAL_CROSS_TRIPLET, TESSAL_CROSS_PROCESSOR and
+# TESSAL_CROSS_QEMU first:
 #   cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 # The tests run through qemu's user-mode emulation (CTest and test discovery
 # both go through CMAKE_CROSSCOMPILING_EMULATOR), with no binfmt handler.

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # The release as a user gets it: scripts/release, run in a clean clone of
 # the commit, makes dist/<version>/ with the files the README names;
-# `sha256sum -c SHA256SUMS` passes there; every package passes Debian's
-# checker; the package installs (every library it needs found) and is
-# removed again without a trace, and so do the Raspberry Pi's in clean
-# roots of the Debian releases they are for (tests/pi_install_test.sh); the installer and the zip are the very files that the
-# Wine pass tested; a second run, in a clone at another path with another
-# umask and time zone, makes the same bytes of every file; and a tree with
-# a change that is not committed is refused.
+# `sha256sum -c SHA256SUMS` passes there; every package passes the package
+# test (tests/package_test.sh: Debian's checker, its files, modes,
+# dependencies and documents, and the PC's program started from it) and
+# its -dbgsym Debian's checker; the package installs (every library it
+# needs found) and is removed again without a trace, and so do the
+# Raspberry Pi's in clean roots of the Debian releases they are for
+# (tests/pi_install_test.sh); the installer and the zip are the very files
+# that the Wine pass tested; a second run, in a clone at another path with
+# another umask and time zone, makes the same bytes of every file; and a
+# tree with a change that is not committed is refused.
 #   release_test.sh <the Wine pass's Windows build folder> [<folder>]
 # With <folder>, the first run's release is kept there, as <folder>/<version>
-# (the install pass takes its package).
+# (scripts/test keeps it in build/release).
 set -euo pipefail
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: scripts/release builds Debian 13's armhf package in a clean root, which takes the machine's root"
-    exit 77
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../scripts/lib/prelude.sh"
 source=$(dirname "$here")
+# scripts/release builds its packages with sbuild in its unshare mode.
+. "$source/scripts/lib/debian_roots.sh"
+need_subids || exit 77
+. "$here/../scripts/lib/prelude.sh"
 windows=$(cd "$1" && pwd)
 installed=false
 apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends)
@@ -33,7 +35,9 @@ commit=$(git -C "$source" rev-parse HEAD)
 version=$(. "$source/scripts/lib/build_steps.sh" && project_version "$source/CMakeLists.txt")
 . "$source/scripts/lib/pi_builds.sh"
 mapfile -t pi_debs < <(pi_packages "$version")
-names=("tessal_${version}_amd64.deb" "${pi_debs[@]}" "Tessal-$version-setup.exe" "Tessal-$version-win32.zip"
+debs=("tessal_${version}_amd64.deb" "${pi_debs[@]}")
+dbgsyms=("${debs[@]/#tessal_/tessal-dbgsym_}")
+names=("${debs[@]}" "${dbgsyms[@]}" "Tessal-$version-setup.exe" "Tessal-$version-win32.zip"
        tessal.png RELEASE.txt SHA256SUMS)
 
 # release <clone> [umask] [TZ]: scripts/release in a fresh clone of the commit.
@@ -58,13 +62,18 @@ grep -qx "commit: $commit" "$dist/RELEASE.txt" || fail "RELEASE.txt names anothe
 grep -qx "tessal ($version) unstable; urgency=medium" "$dist/RELEASE.txt" ||
     fail "RELEASE.txt has not the changelog's entry of $version"
 
-deb=$dist/${names[0]}
-# Every package of the release, the Pi's too, as Debian's checker sees it.
+deb=$dist/${debs[0]}
+# Every package of the release, the Pi's too, as shipped; the PC's program
+# started from it on an X server of its own.
+for package in "${debs[@]}"; do
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$here/package_test.sh" "$dist/$package" "$source" ||
+        fail "the package test of $package"
+done
 # (lintian leaves a temporary file behind, in the test's folder)
-for package in "$deb" "${pi_debs[@]/#/$dist/}"; do
-    TMPDIR=$work lintian --fail-on error,warning "$package" >"$work/lintian.log" 2>&1 ||
-        fail "lintian $(basename "$package"): $(cat "$work/lintian.log")"
-    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian complains of $(basename "$package")"; fi
+for package in "${dbgsyms[@]}"; do
+    TMPDIR=$work lintian --fail-on error,warning "$dist/$package" >"$work/lintian.log" 2>&1 ||
+        fail "lintian $package: $(cat "$work/lintian.log")"
+    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian complains of $package"; fi
 done
 grep -q "^Depends: .*libwxgtk3.2-1t64" <(dpkg-deb -f "$dist/${pi_debs[2]}") ||
     fail "${pi_debs[2]} is not built against Debian 13's toolkit"

@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Builds the shipped artefacts twice from clean clones of the source's
-# commit, the second with everything a rebuild elsewhere meets changed at
+# Builds the shipped Windows artefacts twice from clean clones of the
+# source's commit, the second with everything a rebuild elsewhere meets changed at
 # once: the umask (of the clone too), the path, the time zone (and with it
 # the time of day), the locale and the clock, and fails unless every
 # artefact is byte-identical; when one differs, it names the first member
 # that does.
-#   reproducible.sh deb <build folder>       tessal_<version>_amd64.deb
 #   reproducible.sh windows <build folder>   tessal.exe (as linked and as
 #       shipped), Tessal-<version>-setup.exe, Tessal-<version>-win32.zip
-# The package is made by cpack itself, as `cmake --build --target package`
-# and the package test make it, so that nothing but the build sets the modes
-# of its members.
+# (The Debian packages are reprotest's, tests/reprotest_test.sh, and the
+# release test's, which builds the release twice.)
 # The build folder is a configured tree whose source, toolkit and
 # toolchain the two builds take.
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/prelude.sh"
 kind=$1
+[ "$kind" = windows ] || { echo "usage: reproducible.sh windows <build folder>" >&2; exit 2; }
 build=$(cd "$2" && pwd)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 source=$(cache CMAKE_HOME_DIRECTORY)
@@ -32,13 +31,8 @@ fetch() {
 }
 
 configure_args() {
-    case $kind in
-    deb) echo -DCMAKE_BUILD_TYPE=Release ;;
-    windows)
-        echo "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-        echo "-DwxWidgets_CONFIG_EXECUTABLE=$(cache wxWidgets_CONFIG_EXECUTABLE)"
-        ;;
-    esac
+    echo "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+    echo "-DwxWidgets_CONFIG_EXECUTABLE=$(cache wxWidgets_CONFIG_EXECUTABLE)"
 }
 
 # build_once <tree> <umask> <TZ> <LANG>: clones the source into <tree> and
@@ -57,18 +51,11 @@ build_once() {
             { cat "$work/configure.log"; exit 1; }
         cmake --build build -j "${TESSAL_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
             { tail -30 "$work/build.log"; exit 1; }
-        if [ "$kind" = deb ]; then
-            (cd build && cpack --config CPackConfig.cmake -G DEB) >"$work/cpack.log" 2>&1 ||
-                { cat "$work/cpack.log"; exit 1; }
-        fi
     )
 }
 
 artefacts() {
-    case $kind in
-    deb) (cd "$1/build" && ls tessal_*.deb) ;;
-    windows) (cd "$1/build" && ls app/tessal.exe ship/tessal.exe Tessal-*-setup.exe Tessal-*-win32.zip) ;;
-    esac
+    (cd "$1/build" && ls app/tessal.exe ship/tessal.exe Tessal-*-setup.exe Tessal-*-win32.zip)
 }
 
 # Which member of two differing archives differs first, and how.
@@ -79,21 +66,6 @@ explain() {
         return
     fi
     case $a in
-    *.deb)
-        local member
-        mkdir -p "$work/xa" "$work/xb"
-        (cd "$work/xa" && ar x "$a") && (cd "$work/xb" && ar x "$b")
-        diff <(ar tv "$a") <(ar tv "$b") || true
-        for member in $(ar t "$a"); do
-            if ! cmp -s "$work/xa/$member" "$work/xb/$member"; then
-                echo "first differing member: $member"
-                case $member in
-                *.tar*) diff <(tar -tvf "$work/xa/$member") <(tar -tvf "$work/xb/$member") | head -n 20 || true ;;
-                esac
-                return
-            fi
-        done
-        ;;
     *.zip)
         diff <(unzip -Zv "$a" 2>&1 | grep -v "^Archive") <(unzip -Zv "$b" 2>&1 | grep -v "^Archive") |
             head -n 20 || true

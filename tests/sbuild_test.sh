@@ -6,7 +6,8 @@
 # Build-Depends installed there by apt and the suite run at build time; then
 # lintian, in that root, on the .changes: no error and no warning.
 #   Usage: sbuild_test.sh <source folder> <suite> [jobs] [out]
-# The root is made once and kept (roots/debian_roots.sh).
+# The root is made once and kept (scripts/lib/debian_roots.sh), and sbuild
+# runs as scripts/release runs it (run_sbuild).
 # With <out>, a folder made anew there holds what the build made (the
 # .changes and the files it lists), for the tests of the installed package.
 set -euo pipefail
@@ -16,33 +17,15 @@ jobs=${3:-1}
 out=${4:-}
 [ -z "$out" ] || rm -rf "$out"
 . "$source/scripts/lib/prelude.sh"
-. "$source/scripts/lib/apt_sources.sh"
-
-. "$source/tests/roots/debian_roots.sh"
+. "$source/scripts/lib/debian_roots.sh"
 need_subids || exit 77
 tarball=$(suite_tarball "$suite")
 
 clone_commit "$source" "$work/tessal"
 version=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Version)
-# The .changes names the changelog's distribution, as an upload would; the
-# root alone says which release it is built on.
-distribution=$(dpkg-parsechangelog -l "$work/tessal/debian/changelog" -S Distribution)
-mkdir "$work/out"
-# The build runs as sbuild's own plain user, whoever runs the test; its
-# log goes to the test's folder.
-cat >"$work/sbuild.conf" <<EOF
-\$build_user = 'sbuild';
-\$log_dir = '$work/logs';
-EOF
-mkdir "$work/logs"
-sbuild=(sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$distribution" --arch-any --no-arch-all
-        --source --no-clean-source --jobs="$jobs" --build-dir="$work/out" --nolog
-        --run-lintian --lintian-opts=--fail-on=error,warning --lintian-opts=--info
-        --no-run-piuparts --no-run-autopkgtest "$work/tessal")
-# sbuild's unshare mode maps the root's users onto a range of subordinate
-# ids of the caller's.
 status=0
-SBUILD_CONFIG=$work/sbuild.conf with_subids "${sbuild[@]}" >"$work/sbuild.log" 2>&1 || status=$?
+run_sbuild "$tarball" "$work/out" "$work/sbuild.log" --source --no-clean-source --jobs="$jobs" \
+    --run-lintian --lintian-opts=--fail-on=error,warning --lintian-opts=--info "$work/tessal" || status=$?
 fail() {
     echo "FAIL: $*"
     tail -n 80 "$work/sbuild.log"

@@ -1,8 +1,6 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # work, jobs: the release's
 # Sourced: the steps that build the program, shared by scripts/test and
-# scripts/release, and sourced again inside a clean root, where the release
-# cross-builds Debian 13's armhf package.
+# scripts/release.
 #
 #   project_version [<CMakeLists.txt>]
 #                   the version that the project's CMakeLists.txt declares
@@ -22,16 +20,10 @@
 #   build <log> <command> [argument ...]
 #                   a build step whose output goes to <log>, showing on one
 #                   line how far it got; the log's end when it fails
-#   pi_cross <build> <toolchain> [cmake option ...]
-#                   a Raspberry Pi package, cross-built and packed, with
-#                   the logs in the folder `work` and `jobs` jobs
 #   package <name>  an installed package's version
 #   compiler <build>
 #                   the compiler that a configured build uses, as
 #                   "<name> <version> (<Debian package> <its version>)"
-#   pi_root_build   Debian 13's armhf package, in the root of pi_build_root
-#                   (scripts/lib/pi_builds.sh); what it was built with goes
-#                   to <work>/deb13-built-with, for RELEASE.txt
 
 # The compiler cache: the project's own cache folder, chosen once, by the
 # first script that sources this, so that a build that a test starts with
@@ -87,17 +79,6 @@ build() {
     fi
 }
 
-pi_cross() {
-    local tree=$1 toolchain=$2 name
-    shift 2
-    name=$(basename "$tree")
-    configure "$tree" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DTESSAL_BUILD_TESTS=OFF "$@"
-    build "$work/$name-build.log" cmake --build "$tree" -j "$jobs"
-    cmake --build "$tree" --target deb >"$work/$name-pack.log" 2>&1 ||
-        { cat "$work/$name-pack.log"; echo "release: the package of $tree failed" >&2; return 1; }
-}
-
 # One of the machine's own architecture where other architectures' copies
 # are installed beside it (multiarch).
 package() {
@@ -111,11 +92,4 @@ compiler() {
     [ -n "$cxx" ] || { echo "release: no compiler found in $1" >&2; return 1; }
     owner=$(dpkg -S "$(readlink -f "$(command -v "$cxx")")" | cut -d: -f1)
     echo "$(basename "$cxx") $("$cxx" -dumpfullversion) ($owner $(package "$owner"))"
-}
-
-pi_root_build() {
-    pi_cross build/deb-armhf-deb13 arm-linux-gnueabihf -DTESSAL_DEB_RELEASE=deb13
-    echo "wxWidgets $("$(sed -n 's/^wxWidgets_CONFIG_EXECUTABLE:[A-Z]*=//p' build/deb-armhf-deb13/CMakeCache.txt)" --version)" \
-        "GTK 3 (libwxgtk3.2-dev:armhf $(package libwxgtk3.2-dev:armhf))," \
-        "$(compiler build/deb-armhf-deb13)" >"$work/deb13-built-with"
 }

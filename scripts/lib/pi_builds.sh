@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced: the Raspberry Pi's packages, as scripts/release builds them and
+# Sourced: the Raspberry Pi's packages, as scripts/release names them and
 # tests/release_test.sh installs them. Raspberry Pi OS is Debian's arm64
 # (64-bit) and armhf (32-bit), on Debian 12 and on Debian 13.
 #
@@ -9,9 +9,6 @@
 #                           armhf package per release (Debian 13 renamed its
 #                           armhf libraries for 64-bit time, without the old
 #                           names)
-#   pi_build_root           a clean root of Debian 13 (amd64, with armhf
-#                           beside it) in which Debian 13's armhf package is
-#                           cross-built, as Debian 12's are on this machine
 #   pi_install_root <deb> <suite>
 #                           a clean root of that release (amd64, with the
 #                           package's architecture beside it: multiarch, so
@@ -20,18 +17,12 @@
 #                           package needs of its architecture downloaded
 #                           into apt's cache but not installed, so that apt
 #                           there resolves and installs it with no network
-# The roots come from scripts/lib/clean-root and are kept in the cache.
+# The root comes from scripts/lib/clean-root and is kept in the cache.
 
 pi_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 pi_packages() {
     printf '%s\n' "tessal_${1}_arm64.deb" "tessal_${1}+deb12_armhf.deb" "tessal_${1}+deb13_armhf.deb"
-}
-
-pi_build_root() {
-    "$pi_lib/clean-root" path --arch amd64,armhf trixie \
-        cmake make pkg-config ccache file dpkg-dev crossbuild-essential-armhf \
-        libwxgtk3.2-dev:armhf libgtk-3-dev:armhf
 }
 
 pi_install_root() {
