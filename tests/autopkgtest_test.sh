@@ -6,9 +6,10 @@
 # namespace: every test there must pass, none may skip.
 #   Usage: autopkgtest_test.sh <source folder> <suite> <built folder> [tests from]
 # <built folder> holds the .changes of the build and its files
-# (sbuild_test.sh ... <out>); the tests are the source package's, or those
-# of the source tree <tests from> when given (to try debian/tests before a
-# commit).
+# (sbuild_test.sh ... <out>), made on <suite> or on an earlier release
+# whose package is shipped for <suite> too; the tests are the source
+# package's, or those of the source tree <tests from> when given (to try
+# debian/tests before a commit).
 set -euo pipefail
 source=$(cd "$1" && pwd)
 suite=$2

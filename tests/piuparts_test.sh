@@ -4,6 +4,8 @@
 # in, with its own apt sources): 0 errors, and no file left behind after
 # the purge, nor one of another package's changed or taken away.
 #   Usage: piuparts_test.sh <source folder> <suite> <built folder>
+# <built folder> holds what sbuild built, on <suite> or on an earlier
+# release whose package is shipped for <suite> too.
 # There is no released version to upgrade from yet, so there is no upgrade
 # test. piuparts enters its roots with chroot: only the machine's root can.
 set -euo pipefail

@@ -13,7 +13,7 @@
 # tree with a change that is not committed is refused.
 #   release_test.sh <the Wine pass's Windows build folder> [<folder>]
 # With <folder>, the first run's release is kept there, as <folder>/<version>
-# (the install pass takes its package).
+# (scripts/test keeps it in build/release).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(dirname "$here")

@@ -6,8 +6,8 @@
 #   suite_tarball <suite>
 #       prints the path of a clean root of <suite> for amd64, a tarball
 #       that mmdebstrap made (the buildd variant, sbuild's) from the
-#       machine's own mirrors; made once and kept in
-#       ${XDG_CACHE_HOME:-~/.cache}/tessal as sbuild-<suite>-amd64.tar
+#       machine's own mirrors (bookworm, trixie, forky); made once and kept
+#       in ${XDG_CACHE_HOME:-~/.cache}/tessal as sbuild-<suite>-amd64.tar
 #   cross_tarball <suite> <arch>
 #       the same with the architecture <arch> beside amd64 and what a cross
 #       build of the package for it takes already installed: the cross
@@ -45,6 +45,11 @@ sbuild_tarball() {
             sources+=("deb $uri $suite${from#"$release"} main")
         done < <(machine_sources)
         [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources" >&2; return 1; }
+        # Testing's index is valid for a week from its date, which a mirror
+        # not kept up to the day is past; the setting stays in the root's
+        # apt (mmdebstrap writes it there), so sbuild's and autopkgtest's
+        # own updates in it take those lists too.
+        [ "$suite" != forky ] || set -- "$@" --aptopt='Acquire::Check-Valid-Until "false"'
         mkdir -p "$(dirname "$tarball")"
         echo "making a clean root of $suite (once): $tarball" >&2
         # Made beside its place and put there with one rename, so that a

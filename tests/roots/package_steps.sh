@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced inside a clean root by the tests that install one of the
-# release's packages there as a user does (package_in_root.sh, and
-# ../pi_install_test.sh for the Raspberry Pi's), with its logs in /tmp:
+# Sourced inside a clean root by the test that installs the release's
+# Raspberry Pi packages there as a user does (../pi_install_test.sh), with
+# its logs in /tmp:
 #   apt                        apt-get as those tests run it, without asking
 #   install_package <package.deb>
 #       `apt-get install ./<package>`; says what it installed, with its
