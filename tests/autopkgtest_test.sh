@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package's own tests (debian/tests) run by autopkgtest against the
 # package that sbuild built, installed by apt in a clean root of <suite>
-# (roots/debian_roots.sh, the one sbuild builds in), which
+# (scripts/lib/debian_roots.sh, the one sbuild builds in), which
 # autopkgtest-virt-unshare unpacks afresh and enters as root of a user
 # namespace: every test there must pass, none may skip.
 #   Usage: autopkgtest_test.sh <source folder> <suite> <built folder> [tests from]
@@ -17,7 +17,7 @@ built=$(cd "$3" && pwd)
 from=${4:-}
 . "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
-. "$source/tests/roots/debian_roots.sh"
+. "$source/scripts/lib/debian_roots.sh"
 need_subids || exit 77
 tarball=$(suite_tarball "$suite")
 

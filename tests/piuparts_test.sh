@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package that sbuild built, installed, removed and purged by piuparts
-# in a clean root of <suite> (roots/debian_roots.sh, the one sbuild builds
-# in, with its own apt sources): 0 errors, and no file left behind after
+# in a clean root of <suite> (scripts/lib/debian_roots.sh, the one sbuild
+# builds in, with its own apt sources): 0 errors, and no file left behind after
 # the purge, nor one of another package's changed or taken away.
 #   Usage: piuparts_test.sh <source folder> <suite> <built folder>
 # <built folder> holds what sbuild built, on <suite> or on an earlier
@@ -15,7 +15,7 @@ built=$(cd "$3" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: piuparts enters its roots with chroot, which takes the machine's root"; exit 77; }
 . "$source/scripts/lib/prelude.sh"
 . "$source/scripts/lib/apt_sources.sh"
-. "$source/tests/roots/debian_roots.sh"
+. "$source/scripts/lib/debian_roots.sh"
 tarball=$(suite_tarball "$suite")
 deb=$(find "$built" -maxdepth 1 -name 'tessal_*_amd64.deb' | head -n 1)
 [ -n "$deb" ] || { echo "FAIL: no package built in $built"; exit 1; }
