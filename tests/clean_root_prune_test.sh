@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The clean roots' cache (scripts/lib/clean-root prune), on a cache folder
-# of the test's own: a root that no run has used for a week goes, with its
-# lock and what a stopped run left half made as long ago; a root used
+# of the test's own: a root or an sbuild tarball that no run has used for a
+# week goes, with its lock and what a stopped run left half made as long ago; a root used
 # since, whenever it was made, stays, and so does the rest of the cache.
 #   clean_root_prune_test.sh
 set -u
@@ -22,6 +22,9 @@ root-bookworm-amd64-ba9876543210.lock 6 kept
 root-trixie-amd64+armhf-aaaaaaaaaaaa 30 gone
 .root-build.AbCdEf                   9 gone
 .root-build.GhIjKl                   0 kept
+sbuild-trixie-amd64-0123456789ab.tar 8 gone
+sbuild-bookworm-amd64+armhf-ba9876543210.tar 6 kept
+sbuild-forky-amd64-aaaaaaaaaaaa.tar.1234.new 9 gone
 vm-6.1.0-amd64-cccccccccccc          40 kept
 wx-3.2.2-i686-w64-mingw32-dddddddddd 40 kept
 ccache                               40 kept
@@ -29,7 +32,7 @@ ccache                               40 kept
 while read -r name days _; do
     [ -n "$name" ] || continue
     case $name in
-    *.lock) mkdir -p "$cache" && : >"$cache/$name" ;;
+    *.lock | *.tar | *.new) mkdir -p "$cache" && : >"$cache/$name" ;;
     *) mkdir -p "$cache/$name/usr/bin" && : >"$cache/$name/usr/bin/env" ;;
     esac
     # A root's files keep the times of their packages: only the root's own

@@ -7,13 +7,17 @@
 #       prints the path of a clean root of <suite> for amd64, a tarball
 #       that mmdebstrap made (the buildd variant, sbuild's) from the
 #       machine's own mirrors (bookworm, trixie, forky); made once and kept
-#       in ${XDG_CACHE_HOME:-~/.cache}/tessal as sbuild-<suite>-amd64.tar
+#       in ${XDG_CACHE_HOME:-~/.cache}/tessal as sbuild-<suite>-amd64-KEY.tar,
+#       KEY a hash of the recipe (the suite, mmdebstrap's options, the
+#       mirrors and the code that makes it); each use marks it as used, and
+#       `clean-root prune` removes one that no run used for a week
 #   cross_tarball <suite> <arch>
 #       the same with the architecture <arch> beside amd64 and what a cross
 #       build of the package for it takes already installed: the cross
 #       compilers, the toolkit of <arch>, and that release's own apt solver
 #       (sbuild would otherwise copy the machine's into it, which cannot run
-#       against another release's apt); kept as sbuild-<suite>-amd64+<arch>.tar.
+#       against another release's apt); kept as
+#       sbuild-<suite>-amd64+<arch>-KEY.tar.
 #       What the package needs beyond it, sbuild installs as always.
 #   run_sbuild <tarball> <build folder> <log> [sbuild option ...] <source>
 #       sbuild in its unshare mode on the tarball's root, as that root's
@@ -33,23 +37,31 @@
 # shellcheck source=scripts/lib/apt_sources.sh
 . "$(dirname "${BASH_SOURCE[0]}")/apt_sources.sh"
 
-# sbuild_tarball <tarball> <suite> [mmdebstrap option ...]: made once, from
-# the machine's own mirrors (the release, its updates and security).
+# sbuild_tarball <name> <suite> [mmdebstrap option ...]: the tarball
+# sbuild-<name>-KEY.tar of the cache, made once from the machine's own
+# mirrors (the release, its updates and security).
 sbuild_tarball() {
-    local tarball=$1 suite=$2 release from uri _ sources=()
+    local name=$1 suite=$2 release from uri _ sources=() key tarball
     shift 2
-    if [ ! -e "$tarball" ]; then
-        release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-        while read -r uri from _; do
-            [ "$(release_of_suite "$from")" = "$release" ] || continue
-            sources+=("deb $uri $suite${from#"$release"} main")
-        done < <(machine_sources)
-        [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources" >&2; return 1; }
-        # Testing's index is valid for a week from its date, which a mirror
-        # not kept up to the day is past; the setting stays in the root's
-        # apt (mmdebstrap writes it there), so sbuild's and autopkgtest's
-        # own updates in it take those lists too.
-        [ "$suite" != forky ] || set -- "$@" --aptopt='Acquire::Check-Valid-Until "false"'
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    while read -r uri from _; do
+        [ "$(release_of_suite "$from")" = "$release" ] || continue
+        sources+=("deb $uri $suite${from#"$release"} main")
+    done < <(machine_sources)
+    [ ${#sources[@]} -gt 0 ] || { echo "FAIL: no Debian archive of $release in the machine's apt sources" >&2; return 1; }
+    # Testing's index is valid for a week from its date, which a mirror
+    # not kept up to the day is past; the setting stays in the root's apt
+    # (mmdebstrap writes it there), so sbuild's and autopkgtest's own
+    # updates in it take those lists too.
+    [ "$suite" != forky ] || set -- "$@" --aptopt='Acquire::Check-Valid-Until "false"'
+    # All that shapes the root is in its name, so a tarball that is there
+    # was made by this very recipe, and a changed one makes a new tarball.
+    key=$({ printf '%s\n' "$suite" "$@" "${sources[@]}"; declare -f sbuild_tarball; } | sha256sum | cut -c1-12)
+    tarball=${XDG_CACHE_HOME:-$HOME/.cache}/tessal/sbuild-$name-$key.tar
+    if [ -e "$tarball" ]; then
+        # Used now: clean-root prune removes only what no run used for a week.
+        touch "$tarball"
+    else
         mkdir -p "$(dirname "$tarball")"
         echo "making a clean root of $suite (once): $tarball" >&2
         # Made beside its place and put there with one rename, so that a
@@ -62,13 +74,12 @@ sbuild_tarball() {
 }
 
 suite_tarball() {
-    sbuild_tarball "${XDG_CACHE_HOME:-$HOME/.cache}/tessal/sbuild-$1-amd64.tar" "$1"
+    sbuild_tarball "$1-amd64" "$1"
 }
 
 cross_tarball() {
     local suite=$1 arch=$2
-    sbuild_tarball "${XDG_CACHE_HOME:-$HOME/.cache}/tessal/sbuild-$suite-amd64+$arch.tar" "$suite" \
-        --architectures="amd64,$arch" \
+    sbuild_tarball "$suite-amd64+$arch" "$suite" --architectures="amd64,$arch" \
         --include="apt-utils,debhelper,cmake,crossbuild-essential-$arch,pkgconf:$arch,libwxgtk3.2-dev:$arch,libgtk-3-dev:$arch"
 }
 
