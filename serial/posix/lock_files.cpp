@@ -75,12 +75,16 @@ int OpenLock(const std::string& path)
 }
 
 // The process number on the lock's first line: 0 when there is none to
-// read (a binary lock, an empty file, text).
+// read (a binary lock, an empty file, text). A lock with a NUL byte is a
+// binary one, whatever its first bytes spell: the number of a binary lock
+// whose low bytes happen to be digits must not be read as another, small
+// one, whose process may be long gone.
 long PidIn(int fd)
 {
     char text[128];
     const ssize_t n = pread(fd, text, sizeof text - 1, 0);
     if (n <= 0) return 0;
+    if (memchr(text, '\0', static_cast<size_t>(n)) != nullptr) return 0;
     text[n] = '\0';
     const char* at = text;
     while (*at == ' ') ++at;

@@ -180,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::string(reinterpret_cast<const char*>(&live), sizeof live);
                     },
                     true},
+        // A binary number whose first bytes are digits: read as text, it
+        // would name a process past the highest number Linux gives, and so
+        // one gone.
+        ForeignLock{"BinaryLockWhoseBytesSpellDigits", NodeName,
+                    [](pid_t, pid_t) { return std::string("4194305\0\0\0\0\0\0\0\0", 16); },
+                    true},
         ForeignLock{"LockOlderThanTheProcessWithItsNumber", NodeName,
                     [](pid_t live, pid_t) { return Uucp(live); }, false, 3600},
         ForeignLock{"OldQtLockWhoseHolderKeepsItsFlock", NodeName,
