@@ -8,14 +8,16 @@
 
 int OpenHandleCount();
 
-// The count once it is back at `before`, or after a second the count it
-// has then. A leak stays; a handle that a runtime of the process (the
-// sanitizers', Wine's) holds for a moment beside the case does not.
+// The count once it is back at `before` or below, or after a second the
+// count it has then: the caller checks it is no more than `before`. A leak
+// stays; a handle that a runtime of the process (the sanitizers', Wine's)
+// holds for a moment beside the case does not, whether it was open when
+// `before` was counted or opened since.
 inline int HandleCountBackAt(int before)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int count = OpenHandleCount();
-    while (count != before && std::chrono::steady_clock::now() < giveUp) {
+    while (count > before && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         count = OpenHandleCount();
     }
