@@ -16,7 +16,6 @@ suite=$2
 built=$(cd "$3" && pwd)
 from=${4:-}
 . "$source/scripts/lib/prelude.sh"
-. "$source/scripts/lib/apt_sources.sh"
 . "$source/scripts/lib/debian_roots.sh"
 need_subids || exit 77
 tarball=$(suite_tarball "$suite")

@@ -14,7 +14,6 @@ suite=$2
 built=$(cd "$3" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: piuparts enters its roots with chroot, which takes the machine's root"; exit 77; }
 . "$source/scripts/lib/prelude.sh"
-. "$source/scripts/lib/apt_sources.sh"
 . "$source/scripts/lib/debian_roots.sh"
 tarball=$(suite_tarball "$suite")
 deb=$(find "$built" -maxdepth 1 -name 'tessal_*_amd64.deb' | head -n 1)
@@ -43,7 +42,7 @@ fail() {
 # What Debian's own packages leave when the package's dependencies alone
 # are installed from the archive and purged again, the same way: piuparts does not count that against
 # the package, and nothing else.
-needs=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
+needs=$(dependency_names "$deb")
 # shellcheck disable=SC2086
 "${piuparts[@]}" --log-file="$work/control.log" --apt $needs >/dev/null 2>&1 || true
 grep -q 'ERROR: FAIL: Package purging left files on system' "$work/control.log" ||

@@ -20,7 +20,7 @@ source=$(dirname "$here")
 # scripts/release builds its packages with sbuild in its unshare mode.
 . "$source/scripts/lib/debian_roots.sh"
 need_subids || exit 77
-. "$here/../scripts/lib/prelude.sh"
+. "$source/scripts/lib/prelude.sh"
 windows=$(cd "$1" && pwd)
 installed=false
 apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends)

@@ -33,6 +33,9 @@
 #   need_subids
 #       says "skipped: <reason>" and returns 77 for a plain user without
 #       such a range, before anything is made for nothing
+#   dependency_names <package.deb>
+#       the packages it depends on, one name a line, each first
+#       alternative's, versions aside: what apt in a root chooses among
 
 # shellcheck source=scripts/lib/apt_sources.sh
 . "$(dirname "${BASH_SOURCE[0]}")/apt_sources.sh"
@@ -125,4 +128,8 @@ with_subids() {
         _ "$ids" "$@" || status=$?
     rm -f "$ids"
     return $status
+}
+
+dependency_names() {
+    dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g; /^$/d'
 }

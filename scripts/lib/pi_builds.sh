@@ -20,6 +20,8 @@
 # The root comes from scripts/lib/clean-root and is kept in the cache.
 
 pi_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/lib/debian_roots.sh
+. "$pi_lib/debian_roots.sh"
 
 pi_packages() {
     printf '%s\n' "tessal_${1}_arm64.deb" "tessal_${1}+deb12_armhf.deb" "tessal_${1}+deb13_armhf.deb"
@@ -31,7 +33,6 @@ pi_install_root() {
     # Each dependency by name, alternatives and versions aside, of the
     # package's architecture: apt in the root chooses among them as it does
     # for a user.
-    depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
-        sed "/^\$/d; s/\$/:$arch/" | sort -u | paste -sd' ' -)
+    depends=$(dependency_names "$deb" | sed "s/\$/:$arch/" | sort -u | paste -sd' ' -)
     "$pi_lib/clean-root" path --arch "amd64,$arch" --fetch "$depends" "$suite"
 }
